@@ -1,0 +1,50 @@
+// Per-track event tables filled by the MIDI file reader's hooks, and the song read.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+namespace vornu {
+
+enum : int {
+    EV_NOTE_ON = 0,
+    EV_NOTE_OFF = 1,
+    EV_ALL_NOTES_OFF = 2,
+    EV_PAN = 3,
+    EV_RESET_CONTROLLERS = 4,
+    EV_PROGRAM = 5,
+    EV_PITCH_BEND = 6,
+    EV_TEMPO = 7,
+    EV_OTHER_CONTROLLER = 8,
+};
+
+struct midi_event {
+    int type;
+    uint8_t channel;
+    uint8_t program;
+    uint8_t note;
+    uint8_t velocity;
+    int delta;
+    int time;
+    uint8_t pan;
+    int16_t bend;
+    int tempo_us;
+};
+
+constexpr int MAX_TRACKS = 64;
+
+extern midi_event* midi_events[MAX_TRACKS];
+extern int num_midi_events[MAX_TRACKS];
+extern int cur_track;
+extern int num_tracks;
+extern int division;
+extern long max_accum_delta_time;
+extern char* current_midi_file_name;   // heap copy of the song chosen last, or null
+
+FILE* OpenMidiFile(const char* path);
+// Reads the whole file (and closes it), then builds the playback event list.
+// Returns 1 on success, 0 when the file is broken (after hooks::fatal was called).
+int ReadMidiFile(FILE* file);
+int mfReadMidiFile(FILE* file);
+midi_event* AllocateMidiEvents(int track);
+
+}  // namespace vornu
