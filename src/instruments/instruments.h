@@ -1,7 +1,9 @@
 // Instrument bank: converted patches, the program and drum tables, patch-set files and
 // the loading that prepares every note of a song for the mixer.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace vornu {
 
@@ -9,6 +11,10 @@ struct m_event;
 
 constexpr int MAX_WAVES = 32;
 constexpr int NUM_DRUM_SLOTS = 61;   // notes 27..86 and one slot for notes 87 and above
+constexpr int FIRST_DRUM_NOTE = 27;
+constexpr int LAST_DRUM_NOTE = FIRST_DRUM_NOTE + NUM_DRUM_SLOTS - 1;   // 87
+constexpr int PATCH_NAME_SIZE = 128;  // one gus_stuff slot: 127 characters and a NUL
+constexpr int DRUM_NAME_BASE = 128;   // gus_stuff slot of drum slot 0
 
 struct instrument_def {
     char name[84];
@@ -30,21 +36,47 @@ struct percussion_def {
 };
 
 extern const char* const instrument_names[128];
-extern char gus_stuff[256][128];
+extern char gus_stuff[256][PATCH_NAME_SIZE];
 extern instrument_def instrument_defs[128];
 extern int loaded_instruments[128];
 extern percussion_def percussion_defs[NUM_DRUM_SLOTS];
 extern int loaded_percussion[NUM_DRUM_SLOTS];
+// 1 until the song loader's tables (names, wave pointers, loaded flags) are prepared.
+// Only PrepareInstrumentTables clears it; the keyboard synthesizer keeps its own flag.
 extern int first_time;
+// 1 once the 128 program names have gone to the General MIDI browser.
+extern int program_names_added_flag;
 extern instrument_def converted_instrument_def;
 extern percussion_def converted_percussion_def;
 extern const float freq_table[108];
 
+// Patch reader. Both return 1 when the patch was read into the scratch record of the mode,
+// 0 otherwise (the scratch record is then not to be used). Wave buffers of a successful
+// read stay allocated until reset_instruments.
 int ConvertPAT(const char* path, int index, int percussion);
 int read_patch(const char* path, int index, int percussion);
+// The same conversion from bytes already in memory; path is only used in messages.
+int read_patch_bytes(const uint8_t* bytes, size_t size, const char* path, int index, int percussion);
 int SearchForMidiNoteNum(int32_t frequency);
+
+// Drum slot of a note: note - 27, limited to 0..60.
 int DrumSlot(int note);
+// Path of a patch named in gus_stuff: "dir/name.pat", or "dir/name" when the name has an
+// extension (a "." after its last "/").
+std::string PatchPath(const char* dir, const char* name);
+
+// Song-loader preparation of instrument_defs/percussion_defs while first_time is 1:
+// names copied in, wave pointers cleared, loaded flags cleared, browser filled once.
+void PrepareInstrumentTables();
+// Adds the 128 program names to the General MIDI browser unless that was done already.
+void AddProgramNamesOnce();
+
 void LoadIniFile(const char* path);
 void LoadInstruments(m_event* first);
+
+// Back to the state at program start (default patch names, empty tables, flags set),
+// releasing every wave buffer. For tests and fuzzing only: no note may still point at a
+// wave afterwards.
+void reset_instruments();
 
 }  // namespace vornu

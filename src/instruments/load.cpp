@@ -1,0 +1,146 @@
+// Instrument loading: reads the patches a song needs and writes into every note its wave,
+// pitch step, loop count, key and tempo-scaled start; scales the pitch-wheel timeline.
+#include <cmath>
+#include <limits>
+
+#include "app/settings.h"
+#include "instruments/instruments.h"
+#include "song/event_list.h"
+
+namespace vornu {
+namespace {
+
+constexpr double SEMITONE = 1.0594631;
+
+// Position × tempo, cut to an unsigned integer; a product beyond the unsigned range (a
+// tempo far outside the slider's) is held at the largest position instead of wrapping.
+unsigned scale_position(double position, float factor) {
+    float scaled = static_cast<float>(position) * factor;
+    if (!(scaled > 0.0f)) return 0;
+    if (scaled >= 4294967295.0f) return std::numeric_limits<unsigned>::max();
+    return static_cast<unsigned>(scaled);
+}
+
+void load_drum(int slot) {
+    if (loaded_percussion[slot]) return;
+    std::string path = PatchPath(".", gus_stuff[DRUM_NAME_BASE + slot]);
+    if (ConvertPAT(path.c_str(), slot, 1)) {
+        percussion_defs[slot] = converted_percussion_def;
+        loaded_percussion[slot] = 1;
+    } else {
+        loaded_percussion[slot] = 0;
+    }
+}
+
+void load_program(int program) {
+    if (loaded_instruments[program]) return;
+    std::string path = PatchPath(".", gus_stuff[program]);
+    if (ConvertPAT(path.c_str(), program, 0)) {
+        instrument_defs[program] = converted_instrument_def;
+        loaded_instruments[program] = 1;
+    } else {
+        loaded_instruments[program] = 0;
+    }
+}
+
+// A note with no sound: the mixer drops a note whose sample_end is 0.
+void silence(m_event& e) {
+    e.data = nullptr;
+    e.sample_end = 0;
+    e.step_size = 0.0f;
+    e.looping = e.saved_looping = 0;
+}
+
+void set_drum(m_event& e, const percussion_def& d) {
+    e.data = d.data;
+    e.sample_end = d.data ? d.length : 0;
+    e.looping = e.saved_looping = 0;
+    if (d.rate == 0 || !d.data) {
+        e.step_size = 0.0f;
+        return;
+    }
+    float r = static_cast<float>(sample_rate) / static_cast<float>(d.rate);
+    e.step_size = 1.0f / (r / 2.0f);
+}
+
+void set_melodic(m_event& e, const instrument_def& i, int t) {
+    int waves = i.num_samples;
+    if (waves > MAX_WAVES) waves = MAX_WAVES;
+    // Waves run from the highest root note down: take the first one not above the note,
+    // or the lowest wave for notes below all of them.
+    int k = 0;
+    if (waves > 0) {
+        k = waves - 1;
+        for (int w = 0; w < waves; ++w) {
+            if (i.root_note[w] <= t) {
+                k = w;
+                break;
+            }
+        }
+    }
+    e.data = i.data[k];
+    e.loop_start = i.loop_start[k];
+    e.loop_end = i.loop_end[k];
+    e.sample_end = i.data[k] ? i.length[k] : 0;
+    if (!e.data || i.rate == 0) {
+        silence(e);
+        return;
+    }
+
+    // A loop must run forward and end inside the wave; a wave whose loop is empty or
+    // reaches past its end plays through once instead of looping.
+    int looping = i.looping;
+    if (looping == 1) {
+        if (i.loop_end[k] > i.loop_start[k] && i.loop_end[k] <= e.sample_end) {
+            e.loop_count = e.saved_loop_count = static_cast<int>(e.duration / (i.loop_end[k] - i.loop_start[k]));
+        } else {
+            looping = 0;
+        }
+    }
+    e.looping = e.saved_looping = looping;
+
+    float r = static_cast<float>(sample_rate) / static_cast<float>(i.rate);
+    float ratio = static_cast<float>(std::pow(SEMITONE, t - i.root_note[k]));
+    e.step_size = ratio / (r / 2.0f);
+}
+
+}  // namespace
+
+void LoadInstruments(m_event* first) {
+    PrepareInstrumentTables();
+
+    for (m_event* e = first; e; e = e->next) {
+        const int channel = (e->channel >= 0 && e->channel < 16) ? e->channel : 0;
+        const int t = static_cast<int>(static_cast<float>(e->note + transpose) + channel_transpose[channel]);
+
+        int key = t - 21;
+        e->key_index = key < 0 ? 0 : (key > 87 ? 87 : key);
+
+        if (e->percussion) {
+            const int slot = DrumSlot(e->note);
+            load_drum(slot);
+            set_drum(*e, percussion_defs[slot]);
+        } else if (e->program >= 0 && e->program < 128) {
+            load_program(e->program);
+            set_melodic(*e, instrument_defs[e->program], t);
+        } else {
+            silence(*e);
+        }
+
+        e->scaled_start = scale_position(e->start, tempo);
+        max_sample_index = e->scaled_start;
+        e->position = e->saved_position = 0.0;
+    }
+
+    for (int m = 0; m < num_control_messages; ++m) {
+        control_message& c = control_messages[m];
+        float exponent = (static_cast<float>(c.value - 8192) / 8192.0f) * 2.0f;
+        c.ratio = static_cast<float>(std::pow(SEMITONE, exponent));
+        unsigned scaled = scale_position(c.position > 0 ? c.position : 0, tempo);
+        c.scaled_position = static_cast<int>(scaled > static_cast<unsigned>(std::numeric_limits<int>::max())
+                                                 ? std::numeric_limits<int>::max()
+                                                 : scaled);
+    }
+}
+
+}  // namespace vornu
