@@ -163,7 +163,11 @@ void fl_end_group();
 // A form already shown is left as it is. At most 40 forms are shown at once.
 long fl_show_form(FL_FORM* form, int place, int border, const char* name);
 void fl_hide_form(FL_FORM* form);
-void fl_set_form_position(FL_FORM* form, FL_Coord x, FL_Coord y);   // screen position (top-left)
+// Screen position of the form's lower-left corner, from the screen's lower-left corner.
+void fl_set_form_position(FL_FORM* form, FL_Coord x, FL_Coord y);
+// What the window manager's close button does: by default the form is hidden; with a
+// handler installed the handler runs instead.
+void fl_set_form_atclose(FL_FORM* form, void (*handler)(FL_FORM* form));
 // Changes made between these two are drawn once, at the unfreeze. Nests.
 void fl_freeze_form(FL_FORM* form);
 void fl_unfreeze_form(FL_FORM* form);
@@ -284,8 +288,8 @@ using FileResponder = const char* (*)(const char* message, const char* directory
 void fl_set_message_responder(MessageResponder responder);   // null: show the real dialog
 void fl_set_file_responder(FileResponder responder);
 
-// Number of times objects of the form were redrawn by the layer's own requests (tests
-// check that a frozen form is not redrawn until it is unfrozen).
-long fl_get_form_redraw_count(FL_FORM* form);
+// Number of times the form's window has been drawn (tests check that a frozen form is not
+// drawn until it is unfrozen).
+long fl_get_form_draw_count(FL_FORM* form);
 
 }  // namespace vornu

@@ -1,0 +1,933 @@
+// The forms layer on FLTK: forms, objects, values, browsers, the loop and the keyboard
+// device queue. Forms coordinates (lower-left origin) are turned into FLTK's (top-left)
+// here, colour-map indices into FLTK colours, and Forms' idea of an inactive object (it
+// only ignores the mouse, it does not change its look) is kept.
+#include "ui/forms.h"
+#include "ui/forms_internal.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Browser.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Counter.H>
+#include <FL/Fl_Dial.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Group.H>
+#include <FL/Fl_Light_Button.H>
+#include <FL/Fl_Repeat_Button.H>
+#include <FL/Fl_Simple_Counter.H>
+#include <FL/Fl_Slider.H>
+#include <FL/Fl_Value_Slider.H>
+#include <FL/x.H>
+
+#include <cmath>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "app/stop.h"
+
+namespace vornu {
+
+namespace {
+
+enum ObjectClass { BOX, TEXT, BUTTON, LIGHTBUTTON, SLIDER, VALSLIDER, DIAL, COUNTER, BROWSER, GROUP };
+
+// Forms sizes are points of the old screens; FLTK sizes are pixels.
+int pixel_size(float forms_size) {
+    int s = static_cast<int>(std::lround(forms_size * 4.0f / 3.0f));
+    return s < 6 ? 6 : s;
+}
+
+Fl_Font font_of_style(int style) {
+    switch (style) {
+        case FORM_BOLD_STYLE: return FL_HELVETICA_BOLD;
+        case FORM_ITALIC_STYLE: return FL_HELVETICA_ITALIC;
+        case FORM_BOLDITALIC_STYLE: return FL_HELVETICA_BOLD_ITALIC;
+        case FORM_FIXED_STYLE: return FL_COURIER;
+        default: return FL_HELVETICA;
+    }
+}
+
+Fl_Boxtype fltk_box(int boxtype) {
+    switch (boxtype) {
+        case FORM_NO_BOX: return FL_NO_BOX;
+        case FORM_UP_BOX: return FL_UP_BOX;
+        case FORM_DOWN_BOX: return FL_DOWN_BOX;
+        case FORM_FLAT_BOX: return FL_FLAT_BOX;
+        case FORM_BORDER_BOX: return FL_BORDER_BOX;
+        case FORM_SHADOW_BOX: return FL_SHADOW_BOX;
+        case FORM_FRAME_BOX: return FL_ENGRAVED_BOX;
+        case FORM_ROUNDED_BOX: return FL_ROUNDED_BOX;
+        case FORM_RFLAT_BOX: return FL_RFLAT_BOX;
+        case FORM_RSHADOW_BOX: return FL_RSHADOW_BOX;
+        default: return FL_UP_BOX;
+    }
+}
+
+bool is_input_event(int e) {
+    switch (e) {
+        case FL_PUSH: case FL_DRAG: case FL_RELEASE: case FL_KEYDOWN: case FL_KEYUP:
+        case FL_SHORTCUT: case FL_MOUSEWHEEL: case FL_FOCUS:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+Fl_Color forms_color(int index) {
+    if (index < 0 || index > 255) return FL_BLACK;
+    return static_cast<Fl_Color>(index);
+}
+
+}  // namespace vornu
+
+// The handles are defined at namespace scope of vornu (declared there in forms.h).
+struct vornu::FL_FORM {
+    Fl_Double_Window* window = nullptr;
+    int w = 0, h = 0;
+    int freeze = 0;
+    bool missed_draw = false;
+    long draws = 0;
+    bool position_set = false;
+    int pos_x = 0, pos_y = 0;   // screen position of the lower-left corner, lower-left origin
+    std::string title;
+    void (*atclose)(FL_FORM*) = nullptr;
+};
+
+struct vornu::FL_OBJECT {
+    int cls = 0;
+    int type = 0;
+    Fl_Widget* widget = nullptr;
+    FL_FORM* form = nullptr;
+    FL_CALLBACKPTR callback = nullptr;
+    long argument = 0;
+    int col1 = 47, col2 = 47, lcol = 0, boxtype = 0, align = 0, lstyle = 0;
+    float lsize = 10.0f;
+    bool active = true;
+    int x = 0, y = 0, w = 0, h = 0;   // rounded, form coordinates
+    float min = 0.0f, max = 1.0f;     // slider bounds as given
+    int last_clicked = 0;             // browsers
+    int pressed_line = 0;
+};
+
+namespace vornu {
+
+namespace {
+
+FL_FORM* current_form = nullptr;
+Fl_Group* current_group = nullptr;
+
+// Forms windows: drawing waits while the form is frozen, and the close button runs the
+// form's handler.
+class FormWindow : public Fl_Double_Window {
+public:
+    FormWindow(int w, int h, FL_FORM* f) : Fl_Double_Window(w, h), form(f) {}
+    void flush() override {
+        if (form->freeze > 0) {
+            form->missed_draw = true;
+            return;
+        }
+        form->draws++;
+        Fl_Double_Window::flush();
+    }
+    FL_FORM* form;
+};
+
+void window_callback(Fl_Widget* w, void* data) {
+    FL_FORM* form = static_cast<FL_FORM*>(data);
+    // Escape must not close a form; only the window manager's close button does.
+    if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
+    if (form->atclose)
+        form->atclose(form);
+    else
+        w->hide();
+}
+
+// An inactive Forms object looks the same and only ignores input.
+template <class W>
+class Obj : public W {
+public:
+    Obj(int x, int y, int w, int h, FL_OBJECT* o) : W(x, y, w, h), obj(o) {}
+    int handle(int e) override {
+        if (!obj->active && is_input_event(e)) return 0;
+        return W::handle(e);
+    }
+    FL_OBJECT* obj;
+};
+
+class BrowserObj : public Fl_Browser {
+public:
+    BrowserObj(int x, int y, int w, int h, FL_OBJECT* o) : Fl_Browser(x, y, w, h), obj(o) {}
+    int handle(int e) override {
+        if (!obj->active && is_input_event(e)) return 0;
+        if (e == FL_PUSH && Fl::event_inside(this)) {
+            void* item = find_item(Fl::event_y());
+            obj->pressed_line = item ? lineno(item) : 0;
+        }
+        return Fl_Browser::handle(e);
+    }
+    FL_OBJECT* obj;
+};
+
+void object_callback(Fl_Widget*, void* data) {
+    FL_OBJECT* obj = static_cast<FL_OBJECT*>(data);
+    if (obj->cls == BROWSER) {
+        auto* b = static_cast<Fl_Browser*>(obj->widget);
+        int line = obj->pressed_line;
+        if (line <= 0) line = b->value();
+        if (line > 0) obj->last_clicked = b->selected(line) ? line : -line;
+    }
+    if (obj->callback) obj->callback(obj, obj->argument);
+}
+
+// Asks for the form's window to be drawn again, now or at its unfreeze.
+void touch(FL_OBJECT* obj) {
+    Fl_Widget* w = obj->widget;
+    w->redraw();
+    w->redraw_label();
+}
+
+Fl_Align fltk_align(int cls, int align) {
+    switch (align) {
+        case FORM_ALIGN_TOP: return FL_ALIGN_TOP;
+        case FORM_ALIGN_BOTTOM: return FL_ALIGN_BOTTOM;
+        case FORM_ALIGN_LEFT:
+            return cls == TEXT ? (FL_ALIGN_LEFT | FL_ALIGN_INSIDE) : FL_ALIGN_LEFT;
+        case FORM_ALIGN_RIGHT:
+            return cls == TEXT ? (FL_ALIGN_RIGHT | FL_ALIGN_INSIDE) : FL_ALIGN_RIGHT;
+        default: return FL_ALIGN_CENTER;
+    }
+}
+
+void apply_colors(FL_OBJECT* obj) {
+    Fl_Widget* w = obj->widget;
+    w->color(forms_color(obj->col1));
+    switch (obj->cls) {
+        case COUNTER:
+            static_cast<Fl_Counter*>(w)->textcolor(forms_color(obj->col2));
+            break;
+        default:
+            w->selection_color(forms_color(obj->col2));
+            break;
+    }
+}
+
+void apply_label_look(FL_OBJECT* obj) {
+    Fl_Widget* w = obj->widget;
+    w->labelcolor(forms_color(obj->lcol));
+    w->labelsize(pixel_size(obj->lsize));
+    w->labelfont(font_of_style(obj->lstyle));
+    if (obj->cls != LIGHTBUTTON || obj->align != FORM_ALIGN_CENTER)
+        w->align(fltk_align(obj->cls, obj->align));
+}
+
+FL_OBJECT* add_object(int cls, int type, FL_Coord x, FL_Coord y, FL_Coord w, FL_Coord h, const char* label) {
+    FL_FORM* form = current_form;
+    if (!form) return nullptr;
+    auto* obj = new FL_OBJECT;
+    obj->cls = cls;
+    obj->type = type;
+    obj->form = form;
+    int left = static_cast<int>(std::lround(x));
+    int right = static_cast<int>(std::lround(x + w));
+    int top = static_cast<int>(std::lround(form->h - (y + h)));
+    int bottom = static_cast<int>(std::lround(form->h - y));
+    obj->x = left;
+    obj->y = form->h - bottom;
+    obj->w = right - left;
+    obj->h = bottom - top;
+    int X = left, Y = top, W = right - left, H = bottom - top;
+
+    Fl_Widget* widget = nullptr;
+    switch (cls) {
+        case BOX:
+        case TEXT: {
+            auto* b = new Obj<Fl_Box>(X, Y, W, H, obj);
+            widget = b;
+            if (cls == BOX) {
+                obj->boxtype = type;
+                obj->align = FORM_ALIGN_CENTER;
+            } else {
+                obj->boxtype = FORM_NO_BOX;
+                obj->align = FORM_ALIGN_LEFT;
+            }
+            obj->col1 = 47;
+            obj->col2 = 47;
+            break;
+        }
+        case BUTTON: {
+            Fl_Button* b;
+            if (type == FORM_TOUCH_BUTTON)
+                b = new Obj<Fl_Repeat_Button>(X, Y, W, H, obj);
+            else
+                b = new Obj<Fl_Button>(X, Y, W, H, obj);
+            if (type == FORM_PUSH_BUTTON) b->type(FL_TOGGLE_BUTTON);
+            if (type == FORM_RADIO_BUTTON) b->type(FL_RADIO_BUTTON);
+            if (type == FORM_HIDDEN_BUTTON) b->labeltype(FL_NO_LABEL);
+            obj->boxtype = type == FORM_HIDDEN_BUTTON ? FORM_NO_BOX : FORM_UP_BOX;
+            obj->align = FORM_ALIGN_CENTER;
+            obj->col1 = 47;
+            obj->col2 = 49;
+            widget = b;
+            break;
+        }
+        case LIGHTBUTTON: {
+            auto* b = new Obj<Fl_Light_Button>(X, Y, W, H, obj);
+            b->type(type == FORM_RADIO_BUTTON ? FL_RADIO_BUTTON : FL_TOGGLE_BUTTON);
+            obj->boxtype = FORM_UP_BOX;
+            obj->align = FORM_ALIGN_CENTER;
+            obj->col1 = 47;
+            obj->col2 = FORM_YELLOW;
+            widget = b;
+            break;
+        }
+        case SLIDER:
+        case VALSLIDER: {
+            Fl_Slider* s = cls == SLIDER ? static_cast<Fl_Slider*>(new Obj<Fl_Slider>(X, Y, W, H, obj))
+                                         : new Obj<Fl_Value_Slider>(X, Y, W, H, obj);
+            s->type(static_cast<uchar>(type));
+            s->when(FL_WHEN_CHANGED);
+            obj->boxtype = FORM_DOWN_BOX;
+            obj->align = FORM_ALIGN_BOTTOM;
+            obj->col1 = 47;
+            obj->col2 = 47;
+            widget = s;
+            break;
+        }
+        case DIAL: {
+            auto* d = new Obj<Fl_Dial>(X, Y, W, H, obj);
+            d->type(type == FORM_LINE_DIAL ? FL_LINE_DIAL : FL_NORMAL_DIAL);
+            d->bounds(0.0, 1.0);
+            d->when(FL_WHEN_CHANGED);
+            obj->boxtype = FORM_DOWN_BOX;
+            obj->align = FORM_ALIGN_BOTTOM;
+            obj->col1 = 47;
+            obj->col2 = 49;
+            widget = d;
+            break;
+        }
+        case COUNTER: {
+            Fl_Counter* c = type == FORM_SIMPLE_COUNTER
+                                ? static_cast<Fl_Counter*>(new Obj<Fl_Simple_Counter>(X, Y, W, H, obj))
+                                : new Obj<Fl_Counter>(X, Y, W, H, obj);
+            c->bounds(-1000000.0, 1000000.0);
+            c->step(0.1);
+            c->lstep(1.0);
+            c->precision(1);
+            c->when(FL_WHEN_CHANGED);
+            obj->boxtype = FORM_DOWN_BOX;
+            obj->align = FORM_ALIGN_BOTTOM;
+            obj->col1 = 47;
+            obj->col2 = 0;
+            widget = c;
+            break;
+        }
+        case BROWSER: {
+            auto* b = new BrowserObj(X, Y, W, H, obj);
+            b->type(static_cast<uchar>(type));
+            b->when(FL_WHEN_RELEASE_ALWAYS);
+            b->textsize(pixel_size(10.0f));
+            obj->boxtype = FORM_DOWN_BOX;
+            obj->align = FORM_ALIGN_BOTTOM;
+            obj->col1 = 47;
+            obj->col2 = FORM_YELLOW;
+            widget = b;
+            break;
+        }
+        default:
+            delete obj;
+            return nullptr;
+    }
+    obj->widget = widget;
+    widget->box(fltk_box(obj->boxtype));
+    widget->copy_label(label ? label : "");
+    widget->callback(object_callback, obj);
+    apply_colors(obj);
+    apply_label_look(obj);
+    return obj;
+}
+
+// The keyboard device queue.
+struct QueuedEvent {
+    long device;
+    short value;
+};
+std::deque<QueuedEvent> device_queue;
+bool device_queued[256];
+
+struct KeyDevice {
+    int key;
+    long device;
+};
+constexpr KeyDevice key_devices[24] = {
+    {'2', 14}, {'4', 22}, {'5', 23}, {'7', 31}, {'8', 38}, {'9', 39}, {'d', 18}, {'f', 19},
+    {'h', 27}, {'j', 34}, {'q', 10}, {'w', 16}, {'e', 17}, {'r', 24}, {'t', 25}, {'y', 32},
+    {'u', 33}, {'i', 40}, {'z', 20}, {'x', 21}, {'c', 28}, {'v', 29}, {'b', 36}, {'n', 37},
+};
+
+bool is_forms_window(Fl_Window* w) {
+    return w && dynamic_cast<FormWindow*>(w) != nullptr;
+}
+
+// Key presses and releases of queued devices go to the queue before any widget sees them.
+int dispatch(int event, Fl_Window* window) {
+    if ((event == FL_KEYDOWN || event == FL_KEYUP) && is_forms_window(window)) {
+        long device = fl_device_of_key(Fl::event_key());
+        if (device > 0 && device < 256 && device_queued[device]) {
+            fl_qenter(device, event == FL_KEYDOWN ? 1 : 0);
+            return 1;
+        }
+    }
+    return Fl::handle_(event, window);
+}
+
+struct IoCallback {
+    int fd;
+    void (*fn)(int, void*);
+    void* data;
+};
+std::vector<IoCallback*> io_callbacks;
+
+void io_trampoline(int fd, void* data) {
+    auto* cb = static_cast<IoCallback*>(data);
+    cb->fn(fd, cb->data);
+}
+
+int shown_forms = 0;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Loop.
+
+int fl_init() {
+    static int opened = 0;
+    if (opened) return 1;
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return 0;
+    fl_open_display(d);
+    Fl::event_dispatch(dispatch);
+    Fl::visible_focus(0);   // no keyboard focus boxes: Forms objects take no focus
+    opened = 1;
+    return 1;
+}
+
+void fl_set_graphics_mode(int, int) {}
+void fl_show_errors(int) {}
+
+FL_OBJECT* fl_do_forms() {
+    Fl::wait();
+    return nullptr;
+}
+
+FL_OBJECT* fl_check_forms() {
+    Fl::check();
+    return nullptr;
+}
+
+void fl_add_io_callback(int fd, void (*fn)(int, void*), void* data) {
+    auto* cb = new IoCallback{fd, fn, data};
+    io_callbacks.push_back(cb);
+    Fl::add_fd(fd, FL_READ, io_trampoline, cb);
+}
+
+void fl_remove_io_callback(int fd) {
+    Fl::remove_fd(fd);
+    for (auto it = io_callbacks.begin(); it != io_callbacks.end();) {
+        if ((*it)->fd == fd) {
+            delete *it;
+            it = io_callbacks.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void fl_qdevice(long device) {
+    if (device > 0 && device < 256) device_queued[device] = true;
+}
+
+void fl_unqdevice(long device) {
+    if (device > 0 && device < 256) device_queued[device] = false;
+}
+
+long fl_qread(short* value) {
+    while (device_queue.empty()) {
+        if (stop_flag) {
+            if (value) *value = 0;
+            return 0;
+        }
+        Fl::wait(0.1);
+    }
+    QueuedEvent e = device_queue.front();
+    device_queue.pop_front();
+    if (value) *value = e.value;
+    return e.device;
+}
+
+long fl_qtest() {
+    Fl::check();
+    return device_queue.empty() ? 0 : device_queue.front().device;
+}
+
+void fl_qreset() { device_queue.clear(); }
+
+long fl_device_of_key(int keysym) {
+    for (const auto& k : key_devices)
+        if (k.key == keysym) return k.device;
+    return 0;
+}
+
+void fl_qenter(long device, short value) { device_queue.push_back({device, value}); }
+
+// ---------------------------------------------------------------------------------------
+// Forms.
+
+FL_FORM* fl_bgn_form(int type, FL_Coord w, FL_Coord h) {
+    auto* form = new FL_FORM;
+    form->w = static_cast<int>(std::lround(w));
+    form->h = static_cast<int>(std::lround(h));
+    Fl_Group::current(nullptr);
+    auto* win = new FormWindow(form->w, form->h, form);
+    win->box(type == FORM_NO_BOX ? FL_FLAT_BOX : fltk_box(type));
+    win->color(forms_color(47));
+    win->size_range(form->w, form->h, form->w, form->h);
+    win->callback(window_callback, form);
+    form->window = win;
+    current_form = form;
+    current_group = nullptr;
+    return form;
+}
+
+void fl_end_form() {
+    if (current_form) current_form->window->end();
+    current_form = nullptr;
+    current_group = nullptr;
+    Fl_Group::current(nullptr);
+}
+
+FL_OBJECT* fl_bgn_group() {
+    if (!current_form) return nullptr;
+    auto* obj = new FL_OBJECT;
+    obj->cls = GROUP;
+    obj->form = current_form;
+    auto* g = new Fl_Group(0, 0, current_form->w, current_form->h);
+    g->box(FL_NO_BOX);
+    obj->widget = g;
+    obj->w = current_form->w;
+    obj->h = current_form->h;
+    current_group = g;
+    return obj;
+}
+
+void fl_end_group() {
+    if (current_group) current_group->end();
+    current_group = nullptr;
+    if (current_form) Fl_Group::current(current_form->window);
+}
+
+long fl_show_form(FL_FORM* form, int place, int border, const char* name) {
+    if (!form) return 0;
+    if (form->window->shown() && form->window->visible()) return 1;
+    if (shown_forms >= 40) return 0;
+    form->title = name ? name : "";
+    form->window->copy_label(form->title.c_str());
+    form->window->border(border ? 1 : 0);
+    int sx, sy, sw, sh;
+    Fl::screen_xywh(sx, sy, sw, sh);
+    int x = -1, y = -1;
+    if (place == FORM_PLACE_MOUSE) {
+        int mx, my;
+        Fl::get_mouse(mx, my);
+        x = mx - form->w / 2;
+        y = my - form->h / 2;
+    } else if (place == FORM_PLACE_POSITION && form->position_set) {
+        x = sx + form->pos_x;
+        y = sy + sh - form->pos_y - form->h;
+    } else if (place == FORM_PLACE_CENTER) {
+        x = sx + (sw - form->w) / 2;
+        y = sy + (sh - form->h) / 2;
+    }
+    if (x >= 0 || y >= 0) {
+        if (x + form->w > sx + sw) x = sx + sw - form->w;
+        if (y + form->h > sy + sh) y = sy + sh - form->h;
+        if (x < sx) x = sx;
+        if (y < sy) y = sy;
+        form->window->position(x, y);
+    }
+    form->window->show();
+    shown_forms++;
+    return 1;
+}
+
+void fl_hide_form(FL_FORM* form) {
+    if (!form) return;
+    if (form->window->shown()) {
+        form->window->hide();
+        if (shown_forms > 0) shown_forms--;
+    }
+}
+
+void fl_set_form_position(FL_FORM* form, FL_Coord x, FL_Coord y) {
+    if (!form) return;
+    form->position_set = true;
+    form->pos_x = static_cast<int>(std::lround(x));
+    form->pos_y = static_cast<int>(std::lround(y));
+}
+
+void fl_set_form_atclose(FL_FORM* form, void (*handler)(FL_FORM*)) {
+    if (form) form->atclose = handler;
+}
+
+void fl_freeze_form(FL_FORM* form) {
+    if (form) form->freeze++;
+}
+
+void fl_unfreeze_form(FL_FORM* form) {
+    if (!form || form->freeze == 0) return;
+    if (--form->freeze == 0 && form->missed_draw) {
+        form->missed_draw = false;
+        form->window->redraw();
+    }
+}
+
+int fl_form_is_visible(FL_FORM* form) {
+    return form && form->window->shown() && form->window->visible() ? 1 : 0;
+}
+
+int fl_form_is_frozen(FL_FORM* form) { return form ? form->freeze : 0; }
+
+FL_FORM* fl_get_object_form(FL_OBJECT* obj) { return obj ? obj->form : nullptr; }
+
+const char* fl_get_form_title(FL_FORM* form) { return form ? form->title.c_str() : ""; }
+
+unsigned long fl_get_form_window(FL_FORM* form) {
+    if (!form || !form->window->shown()) return 0;
+    return static_cast<unsigned long>(fl_xid(form->window));
+}
+
+long fl_get_form_draw_count(FL_FORM* form) { return form ? form->draws : 0; }
+
+// ---------------------------------------------------------------------------------------
+// Objects.
+
+FL_OBJECT* fl_add_box(int type, FL_Coord x, FL_Coord y, FL_Coord w, FL_Coord h, const char* label) {
+    return add_object(BOX, type, x, y, w, h, label);
+}
+FL_OBJECT* fl_add_text(int type, FL_Coord x, FL_Coord y, FL_Coord w, FL_Coord h, const char* label) {
+    return add_object(TEXT, type, x, y, w, h, label);
+}
+FL_OBJECT* fl_add_button(int type, FL_Coord x, FL_Coord y, FL_Coord w, FL_Coord h, const char* label) {
+    return add_object(BUTTON, type, x, y, w, h, label);
+}
+FL_OBJECT* fl_add_lightbutton(int type, FL_Coord x, FL_Coord y, FL_Coord w, FL_Coord h, const char* label) {
+    return add_object(LIGHTBUTTON, type, x, y, w, h, label);
+}
+FL_OBJECT* fl_add_slider(int type, FL_Coord x, FL_Coord y, FL_Coord w, FL_Coord h, const char* label) {
+    FL_OBJECT* obj = add_object(SLIDER, type, x, y, w, h, label);
+    if (obj) fl_set_slider_bounds(obj, 0.0f, 1.0f);
+    return obj;
+}
+FL_OBJECT* fl_add_valslider(int type, FL_Coord x, FL_Coord y, FL_Coord w, FL_Coord h, const char* label) {
+    FL_OBJECT* obj = add_object(VALSLIDER, type, x, y, w, h, label);
+    if (obj) fl_set_slider_bounds(obj, 0.0f, 1.0f);
+    return obj;
+}
+FL_OBJECT* fl_add_dial(int type, FL_Coord x, FL_Coord y, FL_Coord w, FL_Coord h, const char* label) {
+    return add_object(DIAL, type, x, y, w, h, label);
+}
+FL_OBJECT* fl_add_counter(int type, FL_Coord x, FL_Coord y, FL_Coord w, FL_Coord h, const char* label) {
+    return add_object(COUNTER, type, x, y, w, h, label);
+}
+FL_OBJECT* fl_add_browser(int type, FL_Coord x, FL_Coord y, FL_Coord w, FL_Coord h, const char* label) {
+    return add_object(BROWSER, type, x, y, w, h, label);
+}
+
+void fl_set_call_back(FL_OBJECT* obj, FL_CALLBACKPTR callback, long argument) {
+    if (!obj) return;
+    obj->callback = callback;
+    obj->argument = argument;
+}
+
+void fl_call_object_callback(FL_OBJECT* obj) {
+    if (obj && obj->callback) obj->callback(obj, obj->argument);
+}
+
+void fl_set_object_color(FL_OBJECT* obj, int col1, int col2) {
+    if (!obj) return;
+    obj->col1 = col1;
+    obj->col2 = col2;
+    apply_colors(obj);
+    touch(obj);
+}
+
+void fl_set_object_lcol(FL_OBJECT* obj, int lcol) {
+    if (!obj) return;
+    obj->lcol = lcol;
+    apply_label_look(obj);
+    touch(obj);
+}
+
+void fl_set_object_lsize(FL_OBJECT* obj, float size) {
+    if (!obj) return;
+    obj->lsize = size;
+    apply_label_look(obj);
+    touch(obj);
+}
+
+void fl_set_object_lstyle(FL_OBJECT* obj, int style) {
+    if (!obj) return;
+    obj->lstyle = style;
+    apply_label_look(obj);
+    touch(obj);
+}
+
+void fl_set_object_align(FL_OBJECT* obj, int align) {
+    if (!obj) return;
+    touch(obj);   // the old label place too
+    obj->align = align;
+    obj->widget->align(fltk_align(obj->cls, align));
+    touch(obj);
+}
+
+void fl_set_object_boxtype(FL_OBJECT* obj, int boxtype) {
+    if (!obj) return;
+    obj->boxtype = boxtype;
+    obj->widget->box(fltk_box(boxtype));
+    touch(obj);
+}
+
+void fl_set_object_label(FL_OBJECT* obj, const char* label) {
+    if (!obj) return;
+    touch(obj);   // erase the old text where it stood outside the object
+    obj->widget->copy_label(label ? label : "");
+    touch(obj);
+}
+
+void fl_show_object(FL_OBJECT* obj) {
+    if (obj && !obj->widget->visible()) obj->widget->show();
+}
+
+void fl_hide_object(FL_OBJECT* obj) {
+    if (obj && obj->widget->visible()) obj->widget->hide();
+}
+
+void fl_activate_object(FL_OBJECT* obj) {
+    if (obj) obj->active = true;
+}
+
+void fl_deactivate_object(FL_OBJECT* obj) {
+    if (obj) obj->active = false;
+}
+
+int fl_get_object_col1(FL_OBJECT* obj) { return obj ? obj->col1 : 0; }
+int fl_get_object_col2(FL_OBJECT* obj) { return obj ? obj->col2 : 0; }
+int fl_get_object_lcol(FL_OBJECT* obj) { return obj ? obj->lcol : 0; }
+int fl_get_object_boxtype(FL_OBJECT* obj) { return obj ? obj->boxtype : 0; }
+const char* fl_get_object_label(FL_OBJECT* obj) {
+    const char* l = obj ? obj->widget->label() : nullptr;
+    return l ? l : "";
+}
+int fl_object_is_visible(FL_OBJECT* obj) { return obj && obj->widget->visible() ? 1 : 0; }
+int fl_object_is_active(FL_OBJECT* obj) { return obj && obj->active ? 1 : 0; }
+
+void fl_get_object_geometry(FL_OBJECT* obj, int* x, int* y, int* w, int* h) {
+    if (!obj) return;
+    if (x) *x = obj->x;
+    if (y) *y = obj->y;
+    if (w) *w = obj->w;
+    if (h) *h = obj->h;
+}
+
+// ---------------------------------------------------------------------------------------
+// Values.
+
+void fl_set_button(FL_OBJECT* obj, int pushed) {
+    if (obj && (obj->cls == BUTTON || obj->cls == LIGHTBUTTON))
+        static_cast<Fl_Button*>(obj->widget)->value(pushed ? 1 : 0);
+}
+
+int fl_get_button(FL_OBJECT* obj) {
+    if (obj && (obj->cls == BUTTON || obj->cls == LIGHTBUTTON))
+        return static_cast<Fl_Button*>(obj->widget)->value() ? 1 : 0;
+    return 0;
+}
+
+namespace {
+Fl_Valuator* valuator(FL_OBJECT* obj, int cls1, int cls2 = -1) {
+    if (!obj || (obj->cls != cls1 && obj->cls != cls2)) return nullptr;
+    return static_cast<Fl_Valuator*>(obj->widget);
+}
+}  // namespace
+
+void fl_set_slider_bounds(FL_OBJECT* obj, float min, float max) {
+    Fl_Valuator* v = valuator(obj, SLIDER, VALSLIDER);
+    if (!v) return;
+    obj->min = min;
+    obj->max = max;
+    // A vertical Forms slider has its minimum at the bottom; FLTK puts minimum() on top.
+    bool vertical = !(obj->type & 1);
+    if (vertical)
+        v->bounds(max, min);
+    else
+        v->bounds(min, max);
+    v->value(v->clamp(v->value()));
+    touch(obj);
+}
+
+void fl_get_slider_bounds(FL_OBJECT* obj, float* min, float* max) {
+    if (!valuator(obj, SLIDER, VALSLIDER)) return;
+    if (min) *min = obj->min;
+    if (max) *max = obj->max;
+}
+
+void fl_set_slider_step(FL_OBJECT* obj, float step) {
+    if (Fl_Valuator* v = valuator(obj, SLIDER, VALSLIDER)) v->step(step);
+}
+
+void fl_set_slider_precision(FL_OBJECT* obj, int digits) {
+    if (Fl_Valuator* v = valuator(obj, SLIDER, VALSLIDER)) {
+        v->precision(digits);
+        touch(obj);
+    }
+}
+
+void fl_set_slider_value(FL_OBJECT* obj, float value) {
+    if (Fl_Valuator* v = valuator(obj, SLIDER, VALSLIDER)) v->value(v->clamp(value));
+}
+
+float fl_get_slider_value(FL_OBJECT* obj) {
+    Fl_Valuator* v = valuator(obj, SLIDER, VALSLIDER);
+    return v ? static_cast<float>(v->value()) : 0.0f;
+}
+
+void fl_set_dial_bounds(FL_OBJECT* obj, float min, float max) {
+    if (Fl_Valuator* v = valuator(obj, DIAL)) {
+        v->bounds(min, max);
+        v->value(v->clamp(v->value()));
+    }
+}
+
+void fl_set_dial_value(FL_OBJECT* obj, float value) {
+    if (Fl_Valuator* v = valuator(obj, DIAL)) v->value(v->clamp(value));
+}
+
+float fl_get_dial_value(FL_OBJECT* obj) {
+    Fl_Valuator* v = valuator(obj, DIAL);
+    return v ? static_cast<float>(v->value()) : 0.0f;
+}
+
+void fl_set_counter_bounds(FL_OBJECT* obj, float min, float max) {
+    if (Fl_Valuator* v = valuator(obj, COUNTER)) {
+        v->bounds(min, max);
+        v->value(v->clamp(v->value()));
+    }
+}
+
+void fl_set_counter_step(FL_OBJECT* obj, float small_step, float large_step) {
+    if (valuator(obj, COUNTER)) {
+        auto* c = static_cast<Fl_Counter*>(obj->widget);
+        c->step(small_step);
+        c->lstep(large_step);
+    }
+}
+
+void fl_set_counter_precision(FL_OBJECT* obj, int digits) {
+    if (Fl_Valuator* v = valuator(obj, COUNTER)) {
+        v->precision(digits);
+        touch(obj);
+    }
+}
+
+void fl_set_counter_value(FL_OBJECT* obj, float value) {
+    if (Fl_Valuator* v = valuator(obj, COUNTER)) v->value(v->clamp(value));
+}
+
+float fl_get_counter_value(FL_OBJECT* obj) {
+    Fl_Valuator* v = valuator(obj, COUNTER);
+    return v ? static_cast<float>(v->value()) : 0.0f;
+}
+
+// ---------------------------------------------------------------------------------------
+// Browsers.
+
+namespace {
+Fl_Browser* browser(FL_OBJECT* obj) {
+    return obj && obj->cls == BROWSER ? static_cast<Fl_Browser*>(obj->widget) : nullptr;
+}
+}  // namespace
+
+void fl_clear_browser(FL_OBJECT* obj) {
+    if (Fl_Browser* b = browser(obj)) {
+        b->clear();
+        obj->last_clicked = 0;
+    }
+}
+
+void fl_add_browser_line(FL_OBJECT* obj, const char* line) {
+    if (Fl_Browser* b = browser(obj)) b->add(line ? line : "");
+}
+
+void fl_replace_browser_line(FL_OBJECT* obj, int line, const char* text) {
+    Fl_Browser* b = browser(obj);
+    if (b && line >= 1 && line <= b->size()) b->text(line, text ? text : "");
+}
+
+int fl_get_browser(FL_OBJECT* obj) { return browser(obj) ? obj->last_clicked : 0; }
+
+const char* fl_get_browser_line(FL_OBJECT* obj, int line) {
+    Fl_Browser* b = browser(obj);
+    if (!b || line < 1 || line > b->size()) return nullptr;
+    return b->text(line);
+}
+
+int fl_get_browser_maxline(FL_OBJECT* obj) {
+    Fl_Browser* b = browser(obj);
+    return b ? b->size() : 0;
+}
+
+void fl_select_browser_line(FL_OBJECT* obj, int line) {
+    Fl_Browser* b = browser(obj);
+    if (b && line >= 1 && line <= b->size()) b->select(line, 1);
+}
+
+void fl_deselect_browser_line(FL_OBJECT* obj, int line) {
+    Fl_Browser* b = browser(obj);
+    if (b && line >= 1 && line <= b->size()) b->select(line, 0);
+}
+
+void fl_deselect_browser(FL_OBJECT* obj) {
+    if (Fl_Browser* b = browser(obj)) b->deselect();
+}
+
+int fl_isselected_browser_line(FL_OBJECT* obj, int line) {
+    Fl_Browser* b = browser(obj);
+    if (!b || line < 1 || line > b->size()) return 0;
+    return b->selected(line) ? 1 : 0;
+}
+
+void fl_set_browser_fontsize(FL_OBJECT* obj, float size) {
+    if (Fl_Browser* b = browser(obj)) {
+        b->textsize(pixel_size(size));
+        touch(obj);
+    }
+}
+
+void fl_set_browser_fontstyle(FL_OBJECT* obj, int style) {
+    if (Fl_Browser* b = browser(obj)) {
+        b->textfont(font_of_style(style));
+        touch(obj);
+    }
+}
+
+void fl_set_browser_textcolor(FL_OBJECT* obj, int color) {
+    if (Fl_Browser* b = browser(obj)) {
+        b->textcolor(forms_color(color));
+        touch(obj);
+    }
+}
+
+}  // namespace vornu
