@@ -17,14 +17,6 @@ struct smoothing_filter {
 constexpr int REVERB_LENGTH_1 = 1081, REVERB_LENGTH_2 = 750, REVERB_LENGTH_3 = 529;
 constexpr double REVERB_GAIN_1 = 0.75, REVERB_GAIN_2 = 0.72, REVERB_GAIN_3 = 0.691;
 
-struct reverb_stage {
-    float* ring;
-    int16_t length;
-    double gain;
-    int16_t read;
-    int16_t write;
-};
-
 // One reverb: three feed-forward echo stages in series.
 struct reverb_unit {
     float ring1[2 * REVERB_LENGTH_1];

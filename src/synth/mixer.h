@@ -15,17 +15,48 @@ extern int num_events_in_array;
 extern float channel_pitch_ratio[16];
 extern const int program_filter_flags[128];
 
+constexpr long MIXER_BLOCK_SAMPLES = 2000;
+
+// When no audio port is open and the mix is not muted, the mixer sleeps so that blocks
+// leave no faster than real time (the port's blocking write paces it otherwise).
+// vornu-render turns this off to render flat out.
+extern int mixer_pace_flag;
+
+// PlayMEvents opens the song player's port at the start of a song (InitAudio). vornu-render
+// and the engine tests turn this off: no device is touched and the end of a song does not
+// wait for one.
+extern int mixer_port_flag;
+
+// Called with every block the mixer writes (after the port and the raw file); null for
+// none. vornu-render writes its output file from here.
+extern void (*mixer_block_sink)(const int16_t* samples, long count);
+
 // Plays the loaded song from the current position. mode 0 (Play button): at the end the
-// position is rewound and the stop signal raised; mode 1 (play list): the controls are
-// restored and it returns. A stop (stop_flag) makes it return at once in both modes.
+// position is rewound and the stop signal raised; mode 1 (play list): the port is closed,
+// the controls are restored and it returns. A stop (stop_flag, tested after every toolkit
+// poll and every block) makes it return at once in both modes, leaving the position, the
+// port and the raw file as they are for the recovery.
 void PlayMEvents(int mode);
 
-// Empties voice slots from max_polyphony upward, keeping the count of sounding voices and
-// the slot cursor consistent (the polyphony counter calls this).
+// Sets max_polyphony (1..16) and empties the voice slots from the new maximum upward,
+// lowering num_events_in_array for each voice it removes and bringing the slot cursor
+// back below the maximum (the polyphony counter calls this, also while playing).
 void SetMaxPolyphony(int polyphony);
 
-// Key display helpers shared with the window.
+// The samples staged since the last block was sent (fewer than a block; the end of a song
+// does not send them). Returns their count and points *samples at them.
+long MixerStagedSamples(const int16_t** samples);
+
+// The slot the next started note takes.
+int MixerSlotCursor();
+
+// Key display helpers shared with the window: 'b' or 'w' for each of the 88 keys, and
+// the colour a key returns to when its note ends (8 with Trace on).
 extern const char black_white[89];
 int IdleKeyColor(int key_index);
+
+// Puts the mixer's state (position, voices, previous output values, display countdown,
+// hooks of this module) back to program start (tests).
+void reset_mixer();
 
 }  // namespace vornu
