@@ -1,0 +1,224 @@
+// The sound options form (reverb, spatialize, humanize, channel-10 drums, and the doors to
+// the sample-rate and transpose dialogs) and the General MIDI dialog, which replaces one
+// instrument of the channel shown in the channel map by any of the 128 programs.
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/settings.h"
+#include "instruments/instruments.h"
+#include "song/event_list.h"
+#include "synth/effects.h"
+#include "ui/dialogs.h"
+#include "ui/main_window.h"
+
+namespace vornu {
+
+FL_FORM* sound_form = nullptr;
+FL_OBJECT* keyboard_sample_rate_button = nullptr;
+FL_OBJECT* master_reverb_button = nullptr;
+FL_OBJECT* spatialize_toggle_button = nullptr;
+FL_OBJECT* humanize_toggle_button = nullptr;
+FL_OBJECT* ch10_drums_button = nullptr;
+FL_OBJECT* keyboard_transpose_button = nullptr;
+FL_OBJECT* keyboard_transpose_button_grayed = nullptr;
+FL_OBJECT* done_sound = nullptr;
+
+FL_FORM* general_midi_select_form = nullptr;
+FL_OBJECT* general_midi_cancel_button = nullptr;
+FL_OBJECT* general_midi_ok_button = nullptr;
+FL_OBJECT* general_midi_instrument_browser = nullptr;
+
+int chosen_program = 0;
+int chosen_instrument_line = 0;
+char chosen_instrument_text[128] = "";
+
+namespace {
+
+FL_OBJECT* add_option_button(int type, float y, float w, const char* label,
+                             FL_CALLBACKPTR callback) {
+    FL_OBJECT* obj = type < 0 ? fl_add_lightbutton(FORM_PUSH_BUTTON, 20, y, w, 25, label)
+                              : fl_add_button(type, 20, y, w, 25, label);
+    if (type >= 0)
+        fl_set_object_color(obj, 47, 58);
+    fl_set_object_lcol(obj, FORM_BLUE);
+    fl_set_object_lsize(obj, 8);
+    if (callback)
+        fl_set_call_back(obj, callback, 0);
+    return obj;
+}
+
+const char* program_name(int program) {
+    const char* name = instrument_defs[program].name;
+    // The names are copied into the table when instruments are first prepared; the
+    // constant list serves if that has not happened yet.
+    return name[0] ? name : instrument_names[program];
+}
+
+}  // namespace
+
+void create_form_sound_form() {
+    sound_form = fl_bgn_form(FORM_NO_BOX, 140, 275);
+    FL_OBJECT* obj = fl_add_box(FORM_UP_BOX, 0, 0, 140, 275, "");
+    fl_set_object_color(obj, 36, 47);
+    obj = fl_add_box(FORM_FRAME_BOX, 10, 45, 120, 195, "");
+    fl_set_object_color(obj, 0, 47);
+    fl_set_object_lcol(obj, FORM_YELLOW);
+    obj = fl_add_text(FORM_NORMAL_TEXT, 5, 245, 130, 20, "Sound Options");
+    fl_set_object_lcol(obj, FORM_YELLOW);
+    fl_set_object_lsize(obj, 8);
+    fl_set_object_lstyle(obj, FORM_BOLD_STYLE);
+    fl_set_object_align(obj, FORM_ALIGN_CENTER);
+
+    keyboard_sample_rate_button = add_option_button(FORM_NORMAL_BUTTON, 205, 100, "Sample Rate...",
+                                                    keyboard_sample_rate_callback);
+    master_reverb_button = add_option_button(-1, 175, 100, "Reverb", master_reverb_callback);
+    spatialize_toggle_button =
+        add_option_button(-1, 145, 100, "Spatialize", spatialize_toggle_button_callback);
+    humanize_toggle_button =
+        add_option_button(-1, 115, 100, "Humanize", humanize_toggle_button_callback);
+    ch10_drums_button = add_option_button(-1, 85, 100, "Ch10 Drums", ch10_drums_callback);
+    keyboard_transpose_button = add_option_button(FORM_NORMAL_BUTTON, 55, 100.6f, "Transpose...",
+                                                  keyboard_transpose_callback);
+    keyboard_transpose_button_grayed =
+        add_option_button(FORM_NORMAL_BUTTON, 55, 100.6f, "Transpose...", nullptr);
+    fl_set_object_lcol(keyboard_transpose_button_grayed, 39);
+    fl_deactivate_object(keyboard_transpose_button_grayed);
+
+    done_sound = fl_add_button(FORM_NORMAL_BUTTON, 25, 10, 90, 25, "Done");
+    fl_set_object_color(done_sound, 47, 58);
+    fl_set_call_back(done_sound, done_sound_callback, 0);
+    fl_end_form();
+}
+
+void create_form_general_midi_select_form() {
+    general_midi_select_form = fl_bgn_form(FORM_NO_BOX, 245, 615);
+    FL_OBJECT* obj = fl_add_box(FORM_UP_BOX, 0, 0, 245, 615, "");
+    fl_set_object_color(obj, 36, 47);
+
+    general_midi_cancel_button = fl_add_button(FORM_NORMAL_BUTTON, 160, 10, 75, 30, "Cancel");
+    fl_set_object_color(general_midi_cancel_button, 47, 58);
+    fl_set_call_back(general_midi_cancel_button, general_midi_cancel_callback, 0);
+    general_midi_ok_button = fl_add_button(FORM_NORMAL_BUTTON, 15, 10, 130, 30, "Ok");
+    fl_set_object_color(general_midi_ok_button, 47, 58);
+    fl_set_call_back(general_midi_ok_button, general_midi_ok_callback, 0);
+
+    general_midi_instrument_browser =
+        fl_add_browser(FORM_HOLD_BROWSER, 10, 50, 225, 540, "General Midi Instrument");
+    fl_set_object_boxtype(general_midi_instrument_browser, FORM_FRAME_BOX);
+    fl_set_object_color(general_midi_instrument_browser, FORM_BLACK, FORM_BLUE);
+    fl_set_object_lcol(general_midi_instrument_browser, FORM_YELLOW);
+    fl_set_object_lsize(general_midi_instrument_browser, 8);
+    fl_set_object_lstyle(general_midi_instrument_browser, FORM_BOLD_STYLE);
+    fl_set_object_align(general_midi_instrument_browser, FORM_ALIGN_TOP);
+    fl_set_browser_textcolor(general_midi_instrument_browser, FORM_WHITE);
+    fl_set_call_back(general_midi_instrument_browser, general_midi_browser_callback, 0);
+    fl_end_form();
+}
+
+int ProgramOfInstrumentLine(const char* text) {
+    if (!text)
+        return -1;
+    for (const char* p = text; *p; ++p)
+        if (std::isdigit(static_cast<unsigned char>(*p)))
+            return static_cast<int>(std::strtol(p, nullptr, 10));
+    return -1;
+}
+
+void AddGeneralMidiProgramLine(const char* name) {
+    if (general_midi_instrument_browser && name)
+        fl_add_browser_line(general_midi_instrument_browser, name);
+}
+
+void sound_callback(FL_OBJECT*, long) {
+    // Only Reverb is brought in line with its flag here; the other switches keep the state
+    // of their own clicks.
+    if (vornu_keyboard_form)
+        fl_freeze_form(vornu_keyboard_form);
+    fl_set_button(master_reverb_button, master_reverb_flag);
+    fl_hide_form(sound_form);
+    fl_show_form(sound_form, FORM_PLACE_MOUSE, FORM_FULLBORDER, "Sound");
+    if (vornu_keyboard_form)
+        fl_unfreeze_form(vornu_keyboard_form);
+}
+
+void done_sound_callback(FL_OBJECT*, long) { fl_hide_form(sound_form); }
+
+void master_reverb_callback(FL_OBJECT* obj, long) {
+    if (ShowHelpInHelpMode(help_reverb_form, obj))
+        return;
+    master_reverb_flag = !master_reverb_flag;
+}
+
+void spatialize_toggle_button_callback(FL_OBJECT* obj, long) {
+    if (ShowHelpInHelpMode(help_spatialize_form, obj))
+        return;
+    spatialize_flag = !spatialize_flag;
+    // A spatializer switched on starts from silence, not from what it held when switched off.
+    if (spatialize_flag)
+        ClearSpatialDelayLines();
+}
+
+void humanize_toggle_button_callback(FL_OBJECT*, long) {
+    // No help form: flips in help mode too. Read when the next song's list is built.
+    humanize_flag = !humanize_flag;
+}
+
+void ch10_drums_callback(FL_OBJECT* obj, long) {
+    if (ShowHelpInHelpMode(help_ch10_drums_form, obj))
+        return;
+    ch10_drums_flag = !ch10_drums_flag;
+    m_event* first = FirstMEvent();
+    if (!first)
+        return;
+    for (m_event* e = first; e; e = e->next)
+        if (e->channel == 9)
+            e->percussion = ch10_drums_flag;
+    // Every drum patch is read again, and every note recomputed, also while a song plays.
+    for (int& loaded : loaded_percussion)
+        loaded = 0;
+    LoadInstruments(first);
+}
+
+void general_midi_browser_callback(FL_OBJECT*, long) {
+    // A click that deselects the line gives a negative number: the last choice stays.
+    const int line = fl_get_browser(general_midi_instrument_browser);
+    if (line >= 1 && line <= 128)
+        chosen_program = line - 1;
+}
+
+void general_midi_cancel_callback(FL_OBJECT*, long) { fl_hide_form(general_midi_select_form); }
+
+void general_midi_ok_callback(FL_OBJECT*, long) {
+    m_event* first = FirstMEvent();
+    const int new_program = chosen_program >= 0 && chosen_program < 128 ? chosen_program : 0;
+    if (first) {
+        const int old_program = ProgramOfInstrumentLine(chosen_instrument_text);
+        int track = -1;
+        for (m_event* e = first; e; e = e->next) {
+            if (e->channel != current_map_channel)
+                continue;
+            if (e->program == old_program)
+                e->program = new_program;
+            track = e->track;
+        }
+        // A channel without notes (a list left over from the previous song) has no line
+        // of its own to rewrite and no note to change.
+        if (track >= 0) {
+            if (chosen_instrument_line >= 1 &&
+                chosen_instrument_line <= fl_get_browser_maxline(channel_instrument_browser)) {
+                char line[160];
+                std::snprintf(line, sizeof line, "%s %d  TR:%d", program_name(new_program),
+                              new_program, track + 1);
+                fl_replace_browser_line(channel_instrument_browser, chosen_instrument_line,
+                                        line);
+            }
+            // The patch is read again even when it was loaded before.
+            loaded_instruments[new_program] = 0;
+            LoadInstruments(first);
+        }
+    }
+    fl_hide_form(general_midi_select_form);
+}
+
+}  // namespace vornu
