@@ -58,4 +58,14 @@ float mf_ticks2sec(unsigned long ticks, int division, unsigned tempo);
 // First note of the list, or null when there is no list or it is empty.
 m_event* FirstMEvent();
 
+// Frees every record of the list, the sentinel included, and the control messages;
+// orig_max_sample_index and max_sample_index go back to 0.
+void FreeMEventList();
+// Allocates a new sentinel (start 0, no links) and points the cursor at it; 0 when
+// there is no memory.
+int NewMEventList();
+// Back to program start: no list, no control messages, cur_tempo 500000, the note
+// bookkeeping that carries over between songs zeroed.
+void reset_event_list_state();
+
 }  // namespace vornu

@@ -45,6 +45,29 @@ FILE* OpenMidiFile(const char* path);
 // Returns 1 on success, 0 when the file is broken (after hooks::fatal was called).
 int ReadMidiFile(FILE* file);
 int mfReadMidiFile(FILE* file);
+// The same read from bytes in memory (tests, fuzzing, the headless renderer).
+int mfReadMidiMemory(const unsigned char* data, unsigned long size);
+// Appends one zeroed record to the table of `track` (0..63) and returns the table, or
+// null (table unchanged) when the track index is out of range or memory runs out.
 midi_event* AllocateMidiEvents(int track);
+
+// The reader's hooks of the player (installed by initfuncs).
+void initfuncs();
+int filegetc();
+void error(const char* message);
+void txt_header(int format, int ntrks, int division);
+void txt_trackstart();
+void txt_trackend();
+void txt_noteon(int channel, int note, int velocity);
+void txt_noteoff(int channel, int note, int velocity);
+void txt_parameter(int channel, int controller, int value);
+void txt_pitchbend(int channel, int low7, int high7);
+void txt_program(int channel, int program);
+void txt_tempo(long us_per_quarter);
+void txt_metatext(int type, int length, const char* text);
+
+// Puts the song state back to program start: no tables, no list, cur_tempo 500000,
+// the note bookkeeping of the list builder zeroed, the next information line yellow.
+void reset_song_state();
 
 }  // namespace vornu

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vornu::test {
@@ -59,6 +60,10 @@ private:
 };
 
 struct MidiFile {
+    MidiFile() = default;
+    MidiFile(int division_, std::vector<MidiTrack> tracks_, int format_ = 1)
+        : division(division_), tracks(std::move(tracks_)), format(format_) {}
+
     int division = 480;
     std::vector<MidiTrack> tracks;
     int format = 1;

@@ -1,0 +1,360 @@
+// The playback event list: turns the per-track tables into whole notes timed in steps,
+// ordered by start, and the pitch-wheel timeline.
+#include "song/event_list.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <map>
+#include <new>
+
+#include "app/hooks.h"
+#include "app/settings.h"
+#include "song/tables.h"
+
+namespace vornu {
+
+m_event* m_event_list_head = nullptr;
+m_event* m_event_list_cur_ptr = nullptr;
+unsigned orig_max_sample_index = 0;
+unsigned max_sample_index = 0;
+control_message* control_messages = nullptr;
+int num_control_messages = 0;
+int cur_tempo = 500000;
+
+namespace {
+
+// Notes sounding, by note number only: a later note-on of the same number on another
+// channel overwrites the entry.
+struct on_note {
+    int active;
+    m_event event;   // the working record as it was at the note-on
+    int channel;
+};
+
+// Per channel: where and when each note number last started, and the current program.
+struct note_accumulator {
+    unsigned start[256];
+    double start_tick[256];
+    int program;
+};
+
+on_note on_notes[256];
+note_accumulator note_accum[16];
+
+// Where each start position's records lie in the list: the records of one start are
+// always adjacent, so the first and the last of them bound the group. With this index
+// an insertion lands exactly where the walk from the cursor would put it, without
+// walking across the records in between.
+struct start_group {
+    m_event* first;
+    m_event* last;
+};
+std::map<unsigned, start_group> groups;
+m_event* indexed_head = nullptr;   // the sentinel the index describes
+
+void rebuild_index() {
+    indexed_head = nullptr;
+    groups.clear();
+    if (!m_event_list_head) return;
+    for (m_event* e = m_event_list_head->next; e; e = e->next) {
+        auto [it, added] = groups.try_emplace(e->start, start_group{e, e});
+        if (!added) it->second.last = e;
+    }
+    indexed_head = m_event_list_head;
+}
+
+m_event* last_with_start_at_most(unsigned s) {
+    auto it = groups.upper_bound(s);
+    if (it == groups.begin()) return nullptr;
+    return std::prev(it)->second.last;
+}
+
+m_event* first_with_start_at_least(unsigned s) {
+    auto it = groups.lower_bound(s);
+    return it == groups.end() ? nullptr : it->second.first;
+}
+
+void link_after(m_event* c, m_event* node) {
+    node->prev = c;
+    node->next = c->next;
+    if (c->next) c->next->prev = node;
+    c->next = node;
+    auto [it, added] = groups.try_emplace(node->start, start_group{node, node});
+    if (!added) {
+        if (node->next == it->second.first) it->second.first = node;
+        if (node->prev == it->second.last) it->second.last = node;
+    }
+}
+
+// Float to unsigned, saturating: a song of more than 2^32 steps keeps its notes in
+// order at the far end instead of wrapping to the start.
+unsigned to_unsigned(float x) {
+    if (!(x > 0.0f)) return 0;
+    if (x >= 4294967296.0f) return UINT_MAX;
+    return static_cast<unsigned>(x);
+}
+
+unsigned to_unsigned(double x) {
+    if (!(x > 0.0)) return 0;
+    if (x >= 4294967295.0) return UINT_MAX;
+    return static_cast<unsigned>(x);
+}
+
+void add_control_message(int channel, int value, unsigned position) {
+    control_message* cm = AllocateControlMessage();
+    if (!cm) {
+        // The pitch-wheel change is lost; the notes are still listed.
+        hooks::fatal("Memory Error", "Cannot allocate control message", " ");
+        return;
+    }
+    cm->channel = static_cast<uint8_t>(channel);
+    cm->value = static_cast<int16_t>(value);
+    cm->position = static_cast<int>(position);
+}
+
+}  // namespace
+
+float mf_ticks2sec(unsigned long ticks, int division, unsigned tempo) {
+    if (division <= 0) return 0.0f;  // refused at read time; never divide by zero
+    const float product = static_cast<float>(ticks) * static_cast<float>(tempo);
+    return static_cast<float>(static_cast<double>(product) / (static_cast<double>(division) * 1000000.0));
+}
+
+control_message* AllocateControlMessage() {
+    const int count = num_control_messages + 1;
+    void* grown = control_messages ? std::realloc(control_messages, sizeof(control_message) * count)
+                                   : std::malloc(sizeof(control_message));
+    if (!grown) return nullptr;
+    control_messages = static_cast<control_message*>(grown);
+    num_control_messages = count;
+    control_message* cm = &control_messages[count - 1];
+    std::memset(cm, 0, sizeof *cm);
+    return cm;
+}
+
+void AddMEventToMEventList(const m_event& record) {
+    if (record.duration == 0) return;
+    m_event* const head = m_event_list_head;
+    if (!head) return;
+    m_event* node = new (std::nothrow) m_event(record);
+    if (!node) {
+        hooks::fatal("Fatal Memory Error", "allocate m_event list node failed", " ");
+        return;
+    }
+    node->next = node->prev = nullptr;
+    if (node->start > orig_max_sample_index) {
+        orig_max_sample_index = node->start;
+        max_sample_index = node->start;
+    }
+    m_event* c = m_event_list_cur_ptr ? m_event_list_cur_ptr : head;
+    const unsigned s = node->start;
+    const bool c_is_record = c->prev != nullptr;
+
+    // The cursor walk: from the cursor, step back while the new start is smaller
+    // (going one record further back than the first one not larger), then forward to
+    // the first successor whose start is not smaller. At the end of the list the walk
+    // back stops at the first record not larger and links after it.
+    try {
+        if (indexed_head != head) rebuild_index();
+        if (!c->next) {
+            if (c_is_record && s < c->start) {
+                m_event* d = last_with_start_at_most(s);
+                link_after(d ? d : head, node);
+            } else {
+                link_after(c, node);
+            }
+        } else if (c_is_record && s < c->start) {
+            m_event* d = last_with_start_at_most(s);
+            if (!d)
+                link_after(head, node);
+            else if (d->start == s)
+                link_after(d->prev, node);
+            else
+                link_after(d, node);
+        } else if (c_is_record && c->start == s) {
+            link_after(c, node);
+        } else {
+            m_event* e = first_with_start_at_least(s);
+            if (e)
+                link_after(e->prev, node);
+            else
+                link_after(groups.empty() ? head : groups.rbegin()->second.last, node);
+        }
+    } catch (const std::bad_alloc&) {
+        // Linked but not indexed: rebuild the index at the next insertion.
+        indexed_head = nullptr;
+        if (!node->prev) {
+            delete node;
+            hooks::fatal("Fatal Memory Error", "allocate m_event list node failed", " ");
+            return;
+        }
+    }
+    m_event_list_cur_ptr = node;
+}
+
+void NoteOff(unsigned position, m_event& record, int track) {
+    if (record.channel < 0 || record.channel > 15 || record.note < 0 || record.note > 255) return;
+    note_accumulator& acc = note_accum[record.channel];
+    record.start = acc.start[record.note];
+    if (position < record.start) {
+        // The note would end before it starts (a humanize delay longer than the note,
+        // or a start left over from an earlier song): it is dropped.
+        record.duration = 0;
+    } else {
+        const unsigned long long span = position - record.start;
+        const unsigned long long longer = span + span / 4;
+        record.duration = longer > UINT_MAX ? UINT_MAX : static_cast<unsigned>(longer);
+    }
+    record.program = acc.program;
+    record.percussion = 0;
+    record.looping = 0;
+    record.saved_looping = 0;
+    record.track = track;
+    on_notes[record.note].active = 0;
+    AddMEventToMEventList(record);
+}
+
+void AllNotesOff(long tick, int track) {
+    for (int i = 0; i < 256; i++) {
+        if (!on_notes[i].active) continue;
+        on_notes[i].active = 0;
+        m_event copy = on_notes[i].event;
+        const int n = (copy.note >= 0 && copy.note < 256) ? copy.note : i;
+        const int c = on_notes[i].channel & 15;
+        const double elapsed = static_cast<double>(tick) - note_accum[c].start_tick[n];
+        if (elapsed < 0.0) {
+            copy.duration = 0;  // started after this tick (in an earlier song): dropped
+        } else {
+            const float seconds = mf_ticks2sec(to_unsigned(elapsed), division, static_cast<unsigned>(cur_tempo));
+            copy.duration = to_unsigned(seconds * static_cast<float>(sample_rate));
+        }
+        copy.start = note_accum[c].start[n];
+        copy.program = note_accum[c].program;
+        copy.percussion = 0;
+        copy.looping = 0;
+        copy.saved_looping = 0;
+        copy.track = track;
+        on_notes[n].active = 0;
+        AddMEventToMEventList(copy);
+    }
+}
+
+// The song is walked tick by tick over all tracks together, but only ticks at which
+// some track has an event can change anything (the running time advances only where a
+// tick is timed, and a tick is timed only by an event), so the walk goes from one
+// event tick straight to the next.
+void BuildMEventList() {
+    m_event work{};
+    work.pan = 64;
+    int cursor[MAX_TRACKS] = {};
+    bool dead[MAX_TRACKS] = {};
+    float running = 0.0f;
+    unsigned position = 0;
+    long last_timed = 0;
+    long floor_tick = 0;   // ticks below this have been walked
+    const int tracks = num_tracks < 0 ? 0 : (num_tracks > MAX_TRACKS ? MAX_TRACKS : num_tracks);
+
+    for (;;) {
+        // The next tick at which a track has an event. An event whose tick lies behind
+        // the walk could never be reached; it stops its track, as it would a plain walk.
+        long t = LONG_MAX;
+        for (int i = 0; i < tracks; i++) {
+            if (!midi_events[i] || dead[i] || cursor[i] >= num_midi_events[i]) continue;
+            const long et = midi_events[i][cursor[i]].time;
+            if (et < floor_tick) {
+                dead[i] = true;
+                continue;
+            }
+            if (et < t) t = et;
+        }
+        if (t == LONG_MAX || t > max_accum_delta_time) break;
+
+        bool timed = false;
+        for (int i = 0; i < tracks; i++) {
+            midi_event* table = midi_events[i];
+            if (!table || dead[i]) continue;
+            const int count = num_midi_events[i];
+            if (cursor[i] < count && table[cursor[i]].time == t && !timed) {
+                if (table[cursor[i]].type == EV_TEMPO) cur_tempo = table[cursor[i]].tempo_us;
+                running += mf_ticks2sec(static_cast<unsigned long>(t - last_timed), division,
+                                        static_cast<unsigned>(cur_tempo));
+                position = to_unsigned(static_cast<float>(sample_rate) * running / 2.0f);
+                timed = true;
+            }
+            while (cursor[i] < count && table[cursor[i]].time == t) {
+                const midi_event& ev = table[cursor[i]++];
+                const int ch = ev.channel & 15;
+                switch (ev.type) {
+                case EV_NOTE_ON: {
+                    work.note = ev.note;
+                    work.velocity = static_cast<float>(ev.velocity / 255.0);
+                    work.channel = ch;
+                    on_notes[ev.note].active = 1;
+                    on_notes[ev.note].channel = ch;
+                    unsigned start = position;
+                    if (humanize_flag) start += static_cast<unsigned>(random() & 0x1FF);
+                    note_accum[ch].start[ev.note] = start;
+                    note_accum[ch].start_tick[ev.note] = static_cast<double>(t);
+                    on_notes[ev.note].event = work;
+                    break;
+                }
+                case EV_NOTE_OFF:
+                    work.note = ev.note;
+                    work.channel = ch;
+                    NoteOff(position, work, i);
+                    break;
+                case EV_ALL_NOTES_OFF: AllNotesOff(t, i); break;
+                case EV_PAN: work.pan = ev.pan; break;
+                case EV_RESET_CONTROLLERS: add_control_message(ch, 8192, position); break;
+                case EV_PROGRAM: note_accum[ch].program = ev.program; break;
+                case EV_PITCH_BEND: add_control_message(ch, ev.bend, position); break;
+                case EV_TEMPO: cur_tempo = ev.tempo_us; break;
+                default: break;
+                }
+            }
+        }
+        if (timed) last_timed = t;
+        floor_tick = t + 1;
+    }
+}
+
+m_event* FirstMEvent() { return m_event_list_head ? m_event_list_head->next : nullptr; }
+
+void FreeMEventList() {
+    m_event* e = m_event_list_head;
+    while (e) {
+        m_event* next = e->next;
+        delete e;
+        e = next;
+    }
+    m_event_list_head = nullptr;
+    m_event_list_cur_ptr = nullptr;
+    groups.clear();
+    indexed_head = nullptr;
+    orig_max_sample_index = 0;
+    max_sample_index = 0;
+    std::free(control_messages);
+    control_messages = nullptr;
+    num_control_messages = 0;
+}
+
+int NewMEventList() {
+    m_event* sentinel = new (std::nothrow) m_event{};
+    if (!sentinel) return 0;
+    m_event_list_head = sentinel;
+    m_event_list_cur_ptr = sentinel;
+    groups.clear();
+    indexed_head = sentinel;
+    return 1;
+}
+
+void reset_event_list_state() {
+    FreeMEventList();
+    cur_tempo = 500000;
+    std::memset(static_cast<void*>(on_notes), 0, sizeof on_notes);
+    std::memset(static_cast<void*>(note_accum), 0, sizeof note_accum);
+}
+
+}  // namespace vornu
