@@ -79,13 +79,6 @@ std::vector<uint8_t> build_pat(const pat_file& pat) {
     return out;
 }
 
-bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}
-
 bool write_pat(const std::string& path, const pat_file& pat) { return write_file(path, build_pat(pat)); }
 
 int32_t note_frequency(int note) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "support/midi_writer.h"   // write_file(path, bytes)
+
 namespace vornu::test {
 
 struct pat_wave {
@@ -45,8 +47,6 @@ constexpr size_t PAT_WAVE_HEADER_SIZE = 96;
 constexpr size_t PAT_WAVE_COUNT_OFFSET = 198;
 
 std::vector<uint8_t> build_pat(const pat_file& pat);
-// Writes the bytes to path; returns false when the file cannot be written.
-bool write_file(const std::string& path, const std::vector<uint8_t>& bytes);
 bool write_pat(const std::string& path, const pat_file& pat);
 
 // Root frequency of a MIDI note in thousandths of a hertz (equal temperament, A4 = 440 Hz).

@@ -1,0 +1,357 @@
+// Instrument loading: wave choice, pitch steps, loop counts, keys, tempo scaling, the
+// pitch-wheel timeline, and which patch files are read when.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "instruments/instruments.h"
+#include "song/event_list.h"
+#include "support/pat_writer.h"
+
+namespace vornu {
+namespace {
+
+using test::note_frequency;
+using test::pat_file;
+using test::pat_wave;
+
+constexpr int PIANO = 0;
+constexpr int FLAT = 1;      // one wave rooted at note 60
+constexpr int LOOPY = 2;     // looping waves with awkward loop points
+constexpr int MISSING = 3;   // names a patch that does not exist
+constexpr int NO_RATE = 4;   // a wave recorded at 0 Hz
+constexpr int DRUM_NOTE = 36;
+
+class Loader : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset_instruments();
+        reset_settings();
+        saved_max = max_sample_index;
+
+        // Piano: waves rooted at 60, 72, 48 in file order, 44100 Hz, told apart by length.
+        pat_file piano;
+        for (int root : {60, 72, 48}) {
+            pat_wave w = pat_wave::ramp(10000 + root);
+            w.root_frequency = note_frequency(root);
+            w.loop_start = 2000;
+            w.loop_end = 2000 + 2 * 100 * root;   // loop of 100 × root samples
+            w.modes = 1 | 4;
+            piano.waves.push_back(w);
+        }
+        write("piano.pat", piano);
+
+        pat_file flat;
+        flat.waves.push_back(pat_wave::ramp(20000));
+        write("flat.pat", flat);
+
+        // Looping waves: loop end equal to start (root 72), loop end past the wave (root 60),
+        // loop end before start (root 48).
+        pat_file loopy;
+        const uint32_t loops[][2] = {{4000, 4000}, {100, 2 * 30000}, {8000, 6000}};
+        const int roots[] = {72, 60, 48};
+        for (int w = 0; w < 3; ++w) {
+            pat_wave wave = pat_wave::ramp(12000);
+            wave.root_frequency = note_frequency(roots[w]);
+            wave.loop_start = loops[w][0];
+            wave.loop_end = loops[w][1];
+            wave.modes = 1 | 4;
+            loopy.waves.push_back(wave);
+        }
+        write("loopy.pat", loopy);
+
+        pat_file no_rate;
+        no_rate.waves.push_back(pat_wave::ramp(20000));
+        no_rate.waves[0].rate = 0;
+        write("norate.pat", no_rate);
+
+        pat_file drum;
+        drum.instrument_name = "kick";
+        drum.waves.push_back(pat_wave::ramp(15000));
+        drum.waves[0].rate = 22050;
+        drum.waves[0].root_frequency = note_frequency(90);
+        write("kick.pat", drum);
+
+        std::strcpy(gus_stuff[PIANO], "piano");
+        std::strcpy(gus_stuff[FLAT], "flat.pat");
+        std::strcpy(gus_stuff[LOOPY], "loopy");
+        std::strcpy(gus_stuff[MISSING], "absent");
+        std::strcpy(gus_stuff[NO_RATE], "norate");
+        std::strcpy(gus_stuff[DRUM_NAME_BASE + DrumSlot(DRUM_NOTE)], "kick");
+        std::strcpy(gus_stuff[DRUM_NAME_BASE + 60], "kick");
+    }
+
+    void TearDown() override {
+        control_messages = nullptr;
+        num_control_messages = 0;
+        max_sample_index = saved_max;
+        reset_instruments();
+        reset_settings();
+    }
+
+    void write(const char* name, const pat_file& pat) { ASSERT_TRUE(test::write_pat(dir.file(name), pat)); }
+
+    // Appends a note to the list built by this test, linked in order.
+    m_event& note(int program, int pitch, unsigned start = 0, unsigned duration = 44100, int percussion = 0,
+                  int channel = 0) {
+        m_event e{};
+        e.program = program;
+        e.note = pitch;
+        e.start = start;
+        e.duration = duration;
+        e.percussion = percussion;
+        e.channel = channel;
+        e.loop_count = e.saved_loop_count = -7;   // tells whether the loader set them
+        e.position = e.saved_position = 123.0;
+        events.push_back(e);
+        for (size_t i = 0; i + 1 < events.size(); ++i) events[i].next = &events[i + 1];
+        events.back().next = nullptr;
+        return events.back();
+    }
+
+    // Runs the loader over the list in the test's directory; returns what it printed.
+    std::string load() {
+        test::scoped_chdir in(dir.path());
+        testing::internal::CaptureStdout();
+        LoadInstruments(events.empty() ? nullptr : &events.front());
+        return testing::internal::GetCapturedStdout();
+    }
+
+    // Output rate ÷ 2 steps per second against a wave at rate Hz, interval semitones off.
+    static float expected_step(int interval, unsigned rate) {
+        return static_cast<float>(std::pow(2.0, interval / 12.0) * 2.0 * rate / sample_rate);
+    }
+
+    test::scoped_temp_dir dir;
+    std::deque<m_event> events;   // stable addresses
+    unsigned saved_max = 0;
+};
+
+TEST_F(Loader, PicksTheWaveWithTheHighestRootAtOrBelowTheNote) {
+    struct wave_case {
+        int note;
+        int root;   // of the wave that plays
+    };
+    const wave_case cases[] = {{65, 60}, {40, 48}, {90, 72}, {72, 72}, {71, 60}, {60, 60}, {48, 48}, {0, 48}};
+    for (const auto& c : cases) note(PIANO, c.note);
+    EXPECT_EQ(load(), "");
+    ASSERT_EQ(loaded_instruments[PIANO], 1);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const m_event& e = events[i];
+        SCOPED_TRACE(e.note);
+        int k = 0;
+        while (instrument_defs[PIANO].root_note[k] != cases[i].root) ++k;
+        EXPECT_EQ(e.data, instrument_defs[PIANO].data[k]);
+        EXPECT_EQ(e.sample_end, 10000u + cases[i].root);
+        EXPECT_EQ(e.loop_start, 1000u);
+        EXPECT_EQ(e.loop_end, 1000u + 100 * cases[i].root);
+        EXPECT_FLOAT_EQ(e.step_size, expected_step(e.note - cases[i].root, 44100));
+        EXPECT_EQ(e.looping, 1);
+        EXPECT_EQ(e.saved_looping, 1);
+        EXPECT_EQ(e.loop_count, static_cast<int>(44100u / (100u * cases[i].root)));
+        EXPECT_EQ(e.saved_loop_count, e.loop_count);
+        EXPECT_EQ(e.position, 0.0);
+        EXPECT_EQ(e.saved_position, 0.0);
+    }
+}
+
+TEST_F(Loader, StepSizeFollowsTheOutputRate) {
+    struct rate_case {
+        int output;
+        float step;
+    };
+    const rate_case cases[] = {{44100, 2.0f}, {22050, 4.0f}, {32000, 2.75625f}, {8000, 11.025f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        sample_rate = c.output;
+        events.clear();
+        note(FLAT, 60);
+        load();
+        EXPECT_NEAR(events[0].step_size, c.step, 1e-5);
+        EXPECT_EQ(events[0].looping, 0);
+        EXPECT_EQ(events[0].loop_count, -7);   // not a looping wave: left as it was
+    }
+}
+
+TEST_F(Loader, DrumPitchIgnoresNoteAndTransposition) {
+    struct drum_case {
+        int note;
+        int transpose;
+        float channel_transpose;
+    };
+    const drum_case cases[] = {{36, 0, 0.0f}, {36, 12, 0.0f}, {36, -7, 5.0f}, {36, 0, -12.0f}};
+    for (const auto& c : cases) {
+        events.clear();
+        transpose = c.transpose;
+        channel_transpose[9] = c.channel_transpose;
+        note(0, c.note, 0, 100, 1, 9);
+        load();
+        const m_event& e = events[0];
+        EXPECT_FLOAT_EQ(e.step_size, 1.0f);
+        EXPECT_EQ(e.data, percussion_defs[DrumSlot(36)].data);
+        ASSERT_NE(e.data, nullptr);
+        EXPECT_EQ(e.sample_end, 15000u);
+        EXPECT_EQ(e.looping, 0);
+        EXPECT_EQ(e.key_index, 36 + c.transpose + static_cast<int>(c.channel_transpose) - 21);
+    }
+}
+
+TEST_F(Loader, TransposeMovesKeyAndWaveButNotTheDrumSlot) {
+    note(PIANO, 60);
+    note(0, DRUM_NOTE, 0, 100, 1);
+    load();
+    ASSERT_EQ(events[0].sample_end, 10060u);
+    EXPECT_EQ(events[0].key_index, 39);
+    transpose = 12;
+    load();
+    EXPECT_EQ(events[0].key_index, 51);
+    EXPECT_EQ(events[0].sample_end, 10072u);   // now the wave rooted at 72
+    EXPECT_FLOAT_EQ(events[0].step_size, expected_step(0, 44100));
+    EXPECT_EQ(events[1].data, percussion_defs[DrumSlot(DRUM_NOTE)].data);
+    EXPECT_EQ(events[1].key_index, DRUM_NOTE + 12 - 21);
+
+    // A channel's own transposition adds to the global one, cut toward zero.
+    transpose = 0;
+    channel_transpose[0] = -12.0f;
+    load();
+    EXPECT_EQ(events[0].key_index, 27);
+    EXPECT_EQ(events[0].sample_end, 10048u);
+}
+
+TEST_F(Loader, KeyIndexIsClampedToTheKeyboard) {
+    const int cases[][2] = {{21, 0}, {108, 87}, {120, 87}, {10, 0}, {60, 39}, {0, 0}, {127, 87}};
+    for (const auto& c : cases) note(FLAT, c[0]);
+    load();
+    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(events[i].key_index, cases[i][1]) << cases[i][0];
+}
+
+TEST_F(Loader, TempoScalesStartsAndWheelPositionsButNotLoops) {
+    note(PIANO, 60, 0, 30000);
+    note(PIANO, 65, 1001, 50000);
+    note(0, DRUM_NOTE, 44101, 100, 1);
+    std::vector<control_message> wheel = {{0, 16383, 10, 0, 0.0f}, {0, 8192, 5001, 0, 0.0f}, {0, 0, 7, 0, 0.0f}};
+    control_messages = wheel.data();
+    num_control_messages = static_cast<int>(wheel.size());
+
+    load();
+    EXPECT_EQ(events[1].scaled_start, 1001u);
+    EXPECT_EQ(max_sample_index, 44101u);
+    EXPECT_EQ(wheel[1].scaled_position, 5001);
+    const int loops[] = {events[0].loop_count, events[1].loop_count};
+    EXPECT_EQ(loops[0], 30000 / 6000);
+
+    tempo = 2.0f;
+    std::string printed = load();
+    EXPECT_EQ(printed, "");
+    const unsigned starts[] = {0, 2002, 88202};
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(events[i].scaled_start, starts[i]);
+    EXPECT_EQ(max_sample_index, 88202u);
+    EXPECT_EQ(wheel[0].scaled_position, 20);
+    EXPECT_EQ(wheel[1].scaled_position, 10002);
+    EXPECT_EQ(events[0].loop_count, loops[0]);
+    EXPECT_EQ(events[1].loop_count, loops[1]);
+
+    // A full swing of the wheel is two semitones either way.
+    EXPECT_NEAR(wheel[0].ratio, std::pow(2.0, 2.0 * 8191 / 8192 / 12.0), 1e-6);
+    EXPECT_FLOAT_EQ(wheel[1].ratio, 1.0f);
+    EXPECT_NEAR(wheel[2].ratio, std::pow(2.0, -2.0 / 12.0), 1e-6);
+}
+
+TEST_F(Loader, ASecondCallReadsNoPatchFile) {
+    note(PIANO, 60);
+    note(0, DRUM_NOTE, 5, 100, 1);
+    load();
+    const int16_t* piano_wave = events[0].data;
+    const int16_t* drum_wave = events[1].data;
+    ASSERT_NE(piano_wave, nullptr);
+    ASSERT_NE(drum_wave, nullptr);
+
+    // With the files gone, any read would fail with a message and change the waves.
+    std::remove(dir.file("piano.pat").c_str());
+    std::remove(dir.file("kick.pat").c_str());
+    tempo = 1.5f;
+    EXPECT_EQ(load(), "");
+    EXPECT_EQ(events[0].data, piano_wave);
+    EXPECT_EQ(events[1].data, drum_wave);
+
+    // A cleared flag does read again: the failure keeps the old waves playing.
+    loaded_instruments[PIANO] = 0;
+    EXPECT_EQ(load(), "ERROR OPENING FILE: ./piano.pat\n");
+    EXPECT_EQ(events[0].data, piano_wave);
+    EXPECT_EQ(loaded_instruments[PIANO], 0);
+}
+
+TEST_F(Loader, NotesWithoutAWaveAreSilentAndRetried) {
+    note(MISSING, 60);
+    note(NO_RATE, 60);
+    note(0, 20, 0, 100, 1);   // drum slot 0: default name "highq", not in the directory
+    std::string printed = load();
+    EXPECT_EQ(printed, "ERROR OPENING FILE: ./absent.pat\nERROR OPENING FILE: ./highq.pat\n");
+    for (const m_event& e : events) {
+        EXPECT_EQ(e.sample_end, 0u);
+        EXPECT_EQ(e.step_size, 0.0f);
+    }
+    EXPECT_EQ(events[0].data, nullptr);
+    EXPECT_EQ(events[2].data, nullptr);
+    EXPECT_EQ(loaded_instruments[NO_RATE], 1);
+    EXPECT_EQ(load(), printed);   // still not loaded: tried again
+}
+
+TEST_F(Loader, DegenerateLoopsPlayWithoutLooping) {
+    note(LOOPY, 80);   // wave 72: loop end equals loop start
+    note(LOOPY, 65);   // wave 60: loop end past the end of the wave
+    note(LOOPY, 50);   // wave 48: loop end before loop start
+    load();
+    for (const m_event& e : events) {
+        SCOPED_TRACE(e.note);
+        ASSERT_NE(e.data, nullptr);
+        EXPECT_EQ(e.sample_end, 12000u);
+        EXPECT_EQ(e.looping, 0);
+        EXPECT_EQ(e.saved_looping, 0);
+        EXPECT_GT(e.step_size, 0.0f);
+    }
+}
+
+TEST_F(Loader, DrumNotesOutsideTheNamedRangeShareEdgeSlots) {
+    note(0, 90, 0, 100, 1);    // slot 60, a table entry of its own
+    note(0, 127, 0, 100, 1);
+    load();
+    EXPECT_EQ(loaded_percussion[60], 1);
+    EXPECT_EQ(events[0].data, percussion_defs[60].data);
+    EXPECT_EQ(events[1].data, percussion_defs[60].data);
+    ASSERT_NE(events[0].data, nullptr);
+    EXPECT_STREQ(percussion_defs[60].name, "kick");
+}
+
+TEST_F(Loader, AnEmptyListStillScalesTheWheel) {
+    max_sample_index = 777;
+    std::vector<control_message> wheel = {{3, 12288, 400, 0, 0.0f}};
+    control_messages = wheel.data();
+    num_control_messages = 1;
+    tempo = 0.5f;
+    load();
+    EXPECT_EQ(max_sample_index, 777u);
+    EXPECT_EQ(wheel[0].scaled_position, 200);
+    EXPECT_NEAR(wheel[0].ratio, std::pow(2.0, 1.0 / 12.0), 1e-6);
+    EXPECT_EQ(first_time, 0);   // the tables were prepared all the same
+}
+
+TEST_F(Loader, ProgramsSharingAPatchLoadItSeparately) {
+    std::strcpy(gus_stuff[PIANO + 10], "piano");
+    note(PIANO, 60);
+    note(PIANO + 10, 60);
+    load();
+    EXPECT_EQ(loaded_instruments[PIANO], 1);
+    EXPECT_EQ(loaded_instruments[PIANO + 10], 1);
+    EXPECT_NE(events[0].data, events[1].data);
+    EXPECT_STREQ(instrument_defs[PIANO + 10].name, "Music Box");
+}
+
+}  // namespace
+}  // namespace vornu
