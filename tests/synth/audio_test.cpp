@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+#include <SDL.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "song_fixture.h"
+#include "synth/audio.h"
+#include "synth/mixer.h"
+#include "support/pat_writer.h"
+
+using namespace vornu;
+using vornu::test::scoped_temp_dir;
+
+namespace {
+
+std::string read_all(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_text(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Restarts SDL's audio with the given driver, so that each test chooses its own.
+void use_audio_driver(const char* driver) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    setenv("SDL_AUDIODRIVER", driver, 1);
+}
+
+}  // namespace
+
+// The raw file's name is fixed in a shared directory: a link planted there must never be
+// followed, and only a regular file of ours is truncated.
+TEST(RawOutputFile, OpensOnlyOurOwnRegularFile) {
+    scoped_temp_dir dir;
+    const std::string raw = dir.file("vornu_out.raw"), victim = dir.file("victim");
+    raw_output_path = raw.c_str();
+    struct raw_case {
+        const char* name;
+        void (*plant)(const std::string& raw, const std::string& victim);
+        bool opens;
+    };
+    const raw_case cases[] = {
+        {"no file yet", [](const std::string&, const std::string&) {}, true},
+        {"an earlier output", [](const std::string& r, const std::string&) { write_text(r, "old song"); }, true},
+        {"symbolic link", [](const std::string& r, const std::string& v) { ASSERT_EQ(symlink(v.c_str(), r.c_str()), 0); },
+         false},
+        {"dangling symbolic link",
+         [](const std::string& r, const std::string& v) { ASSERT_EQ(symlink((v + "-new").c_str(), r.c_str()), 0); },
+         false},
+        {"hard link", [](const std::string& r, const std::string& v) { ASSERT_EQ(link(v.c_str(), r.c_str()), 0); }, false},
+        {"fifo", [](const std::string& r, const std::string&) { ASSERT_EQ(mkfifo(r.c_str(), 0600), 0); }, false},
+    };
+    for (const raw_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink(raw.c_str());
+        unlink((victim + "-new").c_str());
+        write_text(victim, "precious");
+        c.plant(raw, victim);
+        FILE* f = OpenRawOutputFile();
+        EXPECT_EQ(f != nullptr, c.opens);
+        if (f) {
+            std::fputs("new", f);
+            std::fclose(f);
+            EXPECT_EQ(read_all(raw), "new");   // truncated, not appended
+        }
+        EXPECT_EQ(read_all(victim), "precious");
+        struct stat st;
+        EXPECT_NE(lstat((victim + "-new").c_str(), &st), 0) << "created through a dangling link";
+    }
+    raw_output_path = RAW_OUTPUT_PATH;
+}
+
+TEST(AudioPorts, FailedOpenWarnsAndLeavesNoPort) {
+    use_audio_driver("no-such-driver");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(InitAudio(), 0);
+    EXPECT_EQ(InitQWERTYAudio(), nullptr);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out,
+              "warning: could not open 1st audio output port\n"
+              "warning: could not open 1st audio output port\n");
+    EXPECT_EQ(audio_port, nullptr);
+    // Calls on the missing port do nothing.
+    int16_t block[4] = {1, 2, 3, 4};
+    ALwritesamps(audio_port, block, 4);
+    EXPECT_EQ(ALgetfilled(audio_port), 0);
+    CloseAudio();
+    CloseAudio();
+    CloseQWERTYAudio();
+    EXPECT_EQ(config, nullptr);
+}
+
+TEST(AudioPorts, ReopeningAndClosingTwice) {
+    use_audio_driver("dummy");
+    reset_settings();
+    keyboard_stereo_flag = 0;
+    ASSERT_EQ(InitAudio(), 1);
+    EXPECT_EQ(ALgetchannels(audio_port), 1);
+    keyboard_stereo_flag = 1;
+    ASSERT_EQ(InitAudio(), 1);   // the earlier port is closed first
+    EXPECT_EQ(ALgetchannels(audio_port), 2);
+    CloseAudio();
+    EXPECT_EQ(audio_port, nullptr);
+    CloseAudio();   // closes nothing the second time
+    // The dummy driver has a single output device, so the keyboard's port opens now.
+    ASSERT_NE(InitQWERTYAudio(), nullptr);
+    ASSERT_NE(InitQWERTYAudio(), nullptr);
+    CloseQWERTYAudio();
+    EXPECT_EQ(qwerty_audio_port, nullptr);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+// Under SDL's disk driver the device receives exactly the stream written to the raw file,
+// and the queue never holds more than its 100000 samples although the song is longer.
+TEST(AudioPorts, DiskDriverReceivesTheRawFileStream) {
+    scoped_temp_dir dir;
+    const std::string disk = dir.file("device.raw"), raw = dir.file("vornu_out.raw");
+    use_audio_driver("disk");
+    setenv("SDL_DISKAUDIOFILE", disk.c_str(), 1);
+
+    std::vector<int16_t> wave;
+    for (int i = 0; i < 70000; i++) wave.push_back(static_cast<int16_t>(1000 + (i * 37) % 20000));
+    vornu::test::fixture_song song({{0, wave}});
+    raw_output_path = raw.c_str();
+    output_raw_flag = 1;
+    mixer_port_flag = 1;
+    sample_rate = 44100;
+    static long most_queued;
+    most_queued = 0;
+    mixer_block_sink = [](const int16_t*, long) {
+        long q = ALgetfilled(audio_port);
+        if (q > most_queued) most_queued = q;
+    };
+    PlayMEvents(1);   // ends with the five-second wait, which lets the device play it all
+    raw_output_path = RAW_OUTPUT_PATH;
+    EXPECT_EQ(audio_port, nullptr);
+    EXPECT_EQ(fp_out_raw, nullptr);
+    EXPECT_LE(most_queued, AUDIO_QUEUE_SAMPLES);
+
+    std::string raw_bytes = read_all(raw), device_bytes = read_all(disk);
+    ASSERT_EQ(raw_bytes.size(), 70 * MIXER_BLOCK_SAMPLES * sizeof(int16_t));   // whole blocks only
+    // The device plays silence before the first and after the last block.
+    size_t first = device_bytes.find_first_not_of('\0');
+    ASSERT_NE(first, std::string::npos);
+    first &= ~size_t{1};
+    ASSERT_GE(device_bytes.size(), first + raw_bytes.size());
+    EXPECT_TRUE(device_bytes.compare(first, raw_bytes.size(), raw_bytes) == 0);
+    size_t last = device_bytes.find_last_not_of('\0');
+    EXPECT_LT(last, first + raw_bytes.size());
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
