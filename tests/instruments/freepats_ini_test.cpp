@@ -1,0 +1,57 @@
+// The shipped patch set for freepats: every program and every drum note names a patch
+// that exists and that the reader accepts.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "instruments/instruments.h"
+#include "support/pat_writer.h"
+
+namespace vornu {
+namespace {
+
+constexpr const char* FREEPATS = "/usr/share/midi/freepats";
+
+TEST(FreepatsPatchSet, EveryProgramAndDrumNoteReadsARealPatch) {
+    if (!std::filesystem::is_directory(FREEPATS)) GTEST_SKIP() << "freepats is not installed";
+    reset_instruments();
+    test::scoped_temp_dir play;
+    ASSERT_EQ(symlink(FREEPATS, play.file("freepats").c_str()), 0);
+    LoadIniFile(VORNU_SOURCE_DIR "/data/freepats.ini");
+    PrepareInstrumentTables();
+    test::scoped_chdir in(play.path());
+
+    for (int p = 0; p < 128; ++p) {
+        SCOPED_TRACE(testing::Message() << "program " << p << " " << gus_stuff[p]);
+        ASSERT_EQ(std::strncmp(gus_stuff[p], "freepats/Tone_000/", 18), 0);
+        std::string path = PatchPath(".", gus_stuff[p]);
+        ASSERT_TRUE(std::filesystem::is_regular_file(path));
+        ASSERT_EQ(ConvertPAT(path.c_str(), p, 0), 1);
+        const instrument_def& d = converted_instrument_def;
+        ASSERT_GE(d.num_samples, 1);
+        EXPECT_GT(d.rate, 0u);
+        EXPECT_STREQ(d.name, instrument_names[p]);
+        for (int w = 0; w < d.num_samples; ++w) {
+            EXPECT_NE(d.data[w], nullptr);
+            EXPECT_GT(d.length[w], 0u);
+        }
+    }
+    for (int note = FIRST_DRUM_NOTE; note <= LAST_DRUM_NOTE; ++note) {
+        const char* name = gus_stuff[DRUM_NAME_BASE + DrumSlot(note)];
+        SCOPED_TRACE(testing::Message() << "drum note " << note << " " << name);
+        ASSERT_EQ(std::strncmp(name, "freepats/Drum_000/", 18), 0);
+        std::string path = PatchPath(".", name);
+        ASSERT_TRUE(std::filesystem::is_regular_file(path));
+        ASSERT_EQ(ConvertPAT(path.c_str(), DrumSlot(note), 1), 1);
+        EXPECT_NE(converted_percussion_def.data, nullptr);
+        EXPECT_GT(converted_percussion_def.length, 0u);
+        EXPECT_GT(converted_percussion_def.rate, 0u);
+    }
+    reset_instruments();
+}
+
+}  // namespace
+}  // namespace vornu
