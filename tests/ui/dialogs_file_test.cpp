@@ -1,0 +1,214 @@
+// The play list and directory list of the working directory: which names are listed under
+// which Show buttons, when a Show button refills the lists, Select All, and Write cfg.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "song/event_list.h"
+#include "song/tables.h"
+#include "support/pat_writer.h"
+#include "ui/dialogs.h"
+#include "ui/forms.h"
+
+namespace vornu {
+namespace {
+
+void build_dialogs_once() {
+    if (channel_map_form && sound_form)
+        return;
+    ASSERT_EQ(fl_init(), 1) << "no display (run under xvfb-run)";
+    create_form_register_form();
+    create_form_info_form();
+    create_form_sample_rate_form();
+    create_form_tempo_adjust_form();
+    create_form_transpose_form();
+    create_form_general_midi_select_form();
+    create_form_sound_form();
+    create_help_forms();
+    create_form_file_form();
+    create_form_loading_file_form();
+    create_form_playlist_form();
+    create_form_dirlist_form();
+    create_form_channel_map_form();
+}
+
+std::vector<std::string> lines_of(FL_OBJECT* browser) {
+    std::vector<std::string> out;
+    for (int i = 1; i <= fl_get_browser_maxline(browser); ++i)
+        out.emplace_back(fl_get_browser_line(browser, i));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+using Names = std::vector<std::string>;
+
+// A directory with songs, configuration files, short names, case variants and a
+// subdirectory whose name looks like a song.
+class FileListTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        build_dialogs_once();
+        reset_settings();
+        reset_dialogs();
+        for (const char* name : {"song.mid", "tune.MID", "x.Mid", "map.cfg", "notamid", "mid",
+                                 "a.c", "readme.txt"})
+            std::ofstream(dir.file(name)) << "x";
+        mkdir(dir.file("dir.mid").c_str(), 0755);
+    }
+    void TearDown() override {
+        fl_set_file_responder(nullptr);
+        for (FL_FORM* f : {playlist_form, dirlist_form})
+            fl_hide_form(f);
+        reset_dialogs();
+        reset_settings();
+    }
+    void set_filters(int mid, int cfg, int all) {
+        filter_mid_flag = mid;
+        filter_cfg_flag = cfg;
+        filter_all_flag = all;
+    }
+
+    test::scoped_temp_dir dir;
+};
+
+TEST_F(FileListTest, ShowButtonsChooseTheListedNames) {
+    test::scoped_chdir in(dir.path());
+    struct Case {
+        int mid, cfg, all;
+        Names expected;
+    };
+    const Names every = {"map.cfg", "notamid", "readme.txt", "song.mid", "tune.MID", "x.Mid"};
+    const Case cases[] = {
+        {1, 0, 0, {"notamid", "song.mid"}},   // case-sensitive: MID and Mid are not songs
+        {0, 1, 0, {"map.cfg"}},
+        {1, 1, 0, {"map.cfg", "notamid", "song.mid"}},
+        {0, 0, 1, every},
+        // The tests are independent: Show all with Show mid lists each song twice.
+        {1, 0, 1, {"map.cfg", "notamid", "notamid", "readme.txt", "song.mid", "song.mid",
+                   "tune.MID", "x.Mid"}},
+        {0, 0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mid " << c.mid << " cfg " << c.cfg << " all " << c.all);
+        set_filters(c.mid, c.cfg, c.all);
+        fill_file_browser();
+        EXPECT_EQ(lines_of(playlist_browser), c.expected);
+        // Directories only, and every one of them, in the directory list.
+        EXPECT_EQ(lines_of(dirlist_browser), (Names{"D .", "D ..", "D dir.mid"}));
+    }
+}
+
+TEST_F(FileListTest, AShowButtonRefillsOnlyWhenAnotherFilterIsInUse) {
+    test::scoped_chdir in(dir.path());
+    struct Case {
+        const char* name;
+        FL_OBJECT* button;
+        int mid, cfg, all;     // before the click
+        int* flag;
+        bool refilled;
+    };
+    const Case cases[] = {
+        {"mid alone", filter_mid_button, 1, 0, 0, &filter_mid_flag, false},
+        {"mid with cfg", filter_mid_button, 1, 1, 0, &filter_mid_flag, true},
+        {"mid with all", filter_mid_button, 0, 0, 1, &filter_mid_flag, true},
+        {"cfg alone", filter_cfg_button, 0, 0, 0, &filter_cfg_flag, false},
+        {"cfg with all", filter_cfg_button, 0, 1, 1, &filter_cfg_flag, true},
+        {"all alone", filter_all_button, 0, 0, 1, &filter_all_flag, false},
+        {"all with mid", filter_all_button, 1, 0, 0, &filter_all_flag, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_filters(c.mid, c.cfg, c.all);
+        fl_clear_browser(playlist_browser);
+        fl_add_browser_line(playlist_browser, "stale line");
+        const int before = *c.flag;
+        fl_call_object_callback(c.button);
+        EXPECT_EQ(*c.flag, !before);
+        const Names now = lines_of(playlist_browser);
+        if (c.refilled) {
+            EXPECT_EQ(std::count(now.begin(), now.end(), "stale line"), 0);
+            EXPECT_FALSE(now.empty());
+        } else {
+            EXPECT_EQ(now, (Names{"stale line"}));
+        }
+    }
+}
+
+TEST_F(FileListTest, DirectoryButtonAndSelectAll) {
+    test::scoped_chdir in(dir.path());
+    std::snprintf(current_dir_name, sizeof current_dir_name, "elsewhere");
+    set_filters(1, 1, 0);
+    change_dir_button_callback(change_dir_button, 0);
+    EXPECT_TRUE(fl_form_is_visible(dirlist_form));
+    EXPECT_STREQ(fl_get_form_title(dirlist_form), "Directory List");
+    EXPECT_STREQ(current_dir_name, ".");
+    EXPECT_EQ(lines_of(playlist_browser), (Names{"map.cfg", "notamid", "song.mid"}));
+    EXPECT_EQ(lines_of(dirlist_browser), (Names{"D .", "D ..", "D dir.mid"}));
+
+    select_all_playlist_callback(select_all_playlist, 0);
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_TRUE(fl_isselected_browser_line(playlist_browser, i)) << "line " << i;
+
+    EXPECT_EQ(continuous_play_flag, 0);
+    continuous_playlist_callback(stop_playlist, 0);
+    EXPECT_EQ(continuous_play_flag, 1);
+    continuous_playlist_callback(stop_playlist, 0);
+    EXPECT_EQ(continuous_play_flag, 0);
+}
+
+// Write cfg: one line per track, the program of the track's first note, -1 for a
+// percussion track and 0 for a track without notes; an existing file is left alone.
+TEST_F(FileListTest, WriteCfgWritesTrackProgramsAndNeverOverwrites) {
+    test::scoped_chdir in(dir.path());
+    m_event head{}, a{}, b{}, c{}, d{};
+    // Track 0: programs 48 then 5; track 2: percussion first, then melodic; track 1 empty.
+    a.track = 0, a.program = 48;
+    b.track = 2, b.program = 9, b.percussion = 1;
+    c.track = 0, c.program = 5;
+    d.track = 2, d.program = 7;
+    head.next = &a, a.next = &b, b.next = &c, c.next = &d;
+    m_event_list_head = &head;
+    char song[] = "songs/piece.mid";
+    current_midi_file_name = song;
+    cur_track = 3;
+    fl_set_file_responder([](const char*, const char*, const char*, const char*) -> const char* {
+        return "out.cfg";
+    });
+
+    keyboard_write_cfg_callback(keyboard_write_cfg_button, 0);
+    std::stringstream written;
+    written << std::ifstream(dir.file("out.cfg")).rdbuf();
+    EXPECT_EQ(written.str(), "M\nsongs/piece.mid\nT\n3\n1  48\n2  0\n3  -1\n");
+
+    a.program = 1;
+    testing::internal::CaptureStdout();
+    keyboard_write_cfg_callback(keyboard_write_cfg_button, 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Warning: cannot overwrite:\n"), std::string::npos);
+    std::stringstream again;
+    again << std::ifstream(dir.file("out.cfg")).rdbuf();
+    EXPECT_EQ(again.str(), written.str());
+
+    // Without a song nothing is written.
+    current_midi_file_name = nullptr;
+    fl_set_file_responder([](const char*, const char*, const char*, const char*) -> const char* {
+        return "none.cfg";
+    });
+    keyboard_write_cfg_callback(keyboard_write_cfg_button, 0);
+    struct stat st;
+    EXPECT_NE(stat(dir.file("none.cfg").c_str(), &st), 0);
+
+    m_event_list_head = nullptr;
+    cur_track = 0;
+}
+
+}  // namespace
+}  // namespace vornu
