@@ -38,7 +38,7 @@ FL_FORM* build_help_form(const char* heading, const char* text) {
     FL_OBJECT* obj = fl_add_box(FORM_UP_BOX, 0, 0, 440, 170, "");
     fl_set_object_color(obj, 36, 47);
 
-    obj = fl_add_box(FORM_FRAME_BOX, 15, 50, 410, 92, "Help");
+    obj = fl_add_box(FORM_FRAME_BOX, 8, 50, 424, 92, "Help");
     fl_set_object_color(obj, 0, 47);
     fl_set_object_lcol(obj, FORM_YELLOW);
     fl_set_object_lsize(obj, 16);
@@ -51,12 +51,13 @@ FL_FORM* build_help_form(const char* heading, const char* text) {
     fl_set_object_lstyle(obj, FORM_BOLD_STYLE);
     fl_set_object_align(obj, FORM_ALIGN_CENTER);
 
-    obj = fl_add_text(FORM_NORMAL_TEXT, 22, 62, 396, 30, text);
+    // Small enough for the longest explanation to fit the frame on one line.
+    obj = fl_add_text(FORM_NORMAL_TEXT, 10, 62, 420, 30, text);
     fl_set_object_lcol(obj, FORM_CYAN);
-    fl_set_object_lsize(obj, 11);
+    fl_set_object_lsize(obj, 9);
     fl_set_object_align(obj, FORM_ALIGN_CENTER);
 
-    obj = fl_add_button(FORM_NORMAL_BUTTON, 335, 10, 90, 30, "Done");
+    obj = fl_add_button(FORM_NORMAL_BUTTON, 342, 10, 90, 30, "Done");
     fl_set_object_color(obj, 47, 58);
     fl_set_call_back(obj, done_help_button_callback, 0);
     fl_end_form();
