@@ -1,0 +1,426 @@
+// vornu-render: renders a MIDI song to an audio file with the player's own engine: the
+// same song reading, instrument loading and mixer, with the blocks the mixer would send
+// to its port written to a file instead, as fast as the machine allows.
+#include <CLI/CLI.hpp>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/hooks.h"
+#include "app/preferences.h"
+#include "app/settings.h"
+#include "app/stop.h"
+#include "app/time_text.h"
+#include "instruments/instruments.h"
+#include "render/output.h"
+#include "render/song_config.h"
+#include "song/event_list.h"
+#include "song/midifile.h"
+#include "song/tables.h"
+#include "synth/audio.h"
+#include "synth/effects.h"
+#include "synth/mixer.h"
+
+namespace vornu::render {
+namespace {
+
+constexpr const char* PROGRAM = "vornu-render";
+constexpr int EXIT_FAILED = 1, EXIT_USAGE = 2, EXIT_INTERRUPTED = 130;
+
+struct options {
+    std::string song, output, ini, cfg, directory;
+    int rate = 44100, polyphony = 8, transpose = 0;
+    double tempo = 1.0;
+    bool stereo = false, filter = false, reverb = false, spatialize = false, humanize = false, no_drums = false;
+    bool quiet = false, info = false;
+    bool rate_given = false, transpose_given = false, tempo_given = false;
+};
+
+int fail(const std::string& file, const std::string& reason) {
+    std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, file.c_str(), reason.c_str());
+    return EXIT_FAILED;
+}
+
+int usage_error(const std::string& message) {
+    std::fprintf(stderr, "%s: %s\nUsage: %s [options] SONG.mid\nTry '%s --help' for more information.\n", PROGRAM,
+                 message.c_str(), PROGRAM, PROGRAM);
+    return EXIT_USAGE;
+}
+
+std::string current_directory() {
+    std::vector<char> buf(4096);
+    while (!getcwd(buf.data(), buf.size())) {
+        if (errno != ERANGE) return ".";
+        buf.resize(buf.size() * 2);
+    }
+    return buf.data();
+}
+
+std::string absolute(const std::string& base, const std::string& path) {
+    if (path.empty() || path[0] == '/') return path;
+    return base + "/" + path;
+}
+
+std::string directory_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+std::string base_name(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool is_regular_file(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// The reason the engine gave up, recorded by the fatal hook.
+std::string fatal_reason;
+void record_fatal(const char* title, const char* text, const char*) {
+    if (fatal_reason.empty()) fatal_reason = std::string(title) + ": " + text;
+}
+
+// A first pass over the song with only the error hook installed, to learn what exactly is
+// wrong with a broken file (the read proper reports only that it failed).
+const std::string* check_bytes = nullptr;
+size_t check_pos = 0;
+std::string check_message;
+int check_getc() {
+    return check_pos < check_bytes->size() ? static_cast<unsigned char>((*check_bytes)[check_pos++]) : EOF;
+}
+void check_error(const char* message) { check_message = message ? message : "unreadable"; }
+
+std::optional<std::string> midi_file_problem(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    mf_clear_hooks();
+    check_bytes = &bytes;
+    check_pos = 0;
+    check_message.clear();
+    Mf_getc = check_getc;
+    Mf_error = check_error;
+    int ok = midifile();
+    mf_clear_hooks();
+    check_bytes = nullptr;
+    if (ok) return std::nullopt;
+    return "not a valid MIDI file: " + (check_message.empty() ? std::string("unreadable") : check_message);
+}
+
+// Runs f with standard output sent to standard error (or nowhere): the patch reader's
+// messages are warnings here, and standard output is kept for --info.
+template <typename F>
+void with_stdout_as_warnings(bool quiet, F f) {
+    std::fflush(stdout);
+    int saved = dup(STDOUT_FILENO);
+    int target = quiet ? open("/dev/null", O_WRONLY | O_CLOEXEC) : dup(STDERR_FILENO);
+    if (saved >= 0 && target >= 0) dup2(target, STDOUT_FILENO);
+    f();
+    std::fflush(stdout);
+    if (saved >= 0) {
+        dup2(saved, STDOUT_FILENO);
+        close(saved);
+    }
+    if (target >= 0) close(target);
+}
+
+// Progress on standard error when it is a terminal.
+struct progress_bar {
+    bool shown = false;
+    int last_percent = -1;
+    unsigned total_steps = 1;
+    void update() {
+        if (!shown) return;
+        double f = static_cast<double>(cur_sample_index) / total_steps;
+        int percent = static_cast<int>(std::fmin(f, 1.0) * 100.0);
+        if (percent == last_percent) return;
+        last_percent = percent;
+        int filled = percent * 40 / 100;
+        std::fprintf(stderr, "\r%s: [%.*s%.*s] %3d%%", PROGRAM, filled, "########################################",
+                     40 - filled, "........................................", percent);
+        std::fflush(stderr);
+    }
+    void finish() {
+        if (shown && last_percent >= 0) std::fprintf(stderr, "\r\033[K");
+    }
+};
+
+output_file* sink_output = nullptr;
+progress_bar* sink_progress = nullptr;
+void write_block(const int16_t* samples, long count) {
+    if (!sink_output->write(samples, count)) stop_flag = 1;   // nothing more to gain from rendering
+    sink_progress->update();
+}
+
+std::string time_text(int seconds) {
+    char text[32];
+    FormatTimeText(text, sizeof text, seconds);
+    return text;
+}
+
+void print_info(const std::string& song) {
+    int notes = 0, drums = 0;
+    std::map<int, int> programs, drum_notes;
+    for (m_event* e = FirstMEvent(); e; e = e->next) {
+        notes++;
+        if (e->percussion) {
+            drums++;
+            drum_notes[e->note]++;
+        } else {
+            programs[e->program & 127]++;
+        }
+    }
+    std::printf("song: %s\n", song.c_str());
+    std::printf("tracks: %d\n", cur_track);
+    std::printf("notes: %d (%d melodic, %d percussion)\n", notes, notes - drums, drums);
+    std::printf("total time: %s\n", time_text(TotalSeconds(orig_max_sample_index, sample_rate, tempo)).c_str());
+    std::printf("programs:%s\n", programs.empty() ? " none" : "");
+    for (auto [p, n] : programs) std::printf("  %3d %-28s %6d notes\n", p, instrument_names[p], n);
+    std::printf("drum notes:%s\n", drum_notes.empty() ? " none" : "");
+    for (auto [note, n] : drum_notes)
+        std::printf("  %3d %-28s %6d notes\n", note, gus_stuff[128 + DrumSlot(note)], n);
+    std::vector<std::string> missing;
+    for (auto [p, n] : programs)
+        if (!loaded_instruments[p]) missing.push_back(PatchPath(".", gus_stuff[p]));
+    std::map<int, bool> slots;
+    for (auto [note, n] : drum_notes) slots[DrumSlot(note)] = true;
+    for (auto [s, unused] : slots)
+        if (!loaded_percussion[s]) missing.push_back(PatchPath(".", gus_stuff[128 + s]));
+    std::printf("patches not loaded:%s\n", missing.empty() ? " none" : "");
+    for (const std::string& m : missing) std::printf("  %s\n", m.c_str());
+}
+
+int run(const options& o) {
+    const std::string start_dir = current_directory();
+    const std::string cfg_path = absolute(start_dir, o.cfg);
+    const std::string ini_path = absolute(start_dir, o.ini);
+    const std::string play_dir = o.directory.empty() ? start_dir : absolute(start_dir, o.directory);
+
+    // The song: from the command line, or the last song of the configuration file that
+    // exists (its path as the player would open it in the play directory, else beside the
+    // configuration file).
+    std::vector<config_section> sections;
+    if (!o.cfg.empty()) {
+        FILE* f = std::fopen(cfg_path.c_str(), "r");
+        if (!f) return fail(o.cfg, std::string("cannot open: ") + std::strerror(errno));
+        sections = ReadConfigSections(f);
+        std::fclose(f);
+    }
+    std::string song = o.song.empty() ? std::string() : absolute(start_dir, o.song);
+    std::string song_label = o.song;
+    size_t first_track_section = 0;
+    if (song.empty()) {
+        for (size_t i = 0; i < sections.size(); i++) {
+            if (sections[i].kind != 'M' || sections[i].song.empty()) continue;
+            for (const std::string& base : {play_dir, directory_of(cfg_path), start_dir}) {
+                std::string candidate = absolute(base, sections[i].song);
+                if (is_regular_file(candidate)) {
+                    song = candidate;
+                    song_label = sections[i].song;
+                    first_track_section = i + 1;
+                    break;
+                }
+            }
+        }
+        if (song.empty()) return fail(o.cfg, "names no song that can be found");
+    }
+
+    FILE* song_file = OpenMidiFile(song.c_str());
+    if (!song_file) return fail(song_label, std::strerror(errno));
+    struct stat song_stat {};
+    if (fstat(fileno(song_file), &song_stat) == 0 && S_ISDIR(song_stat.st_mode)) {
+        std::fclose(song_file);
+        return fail(song_label, "is a directory");
+    }
+
+    std::string output = o.output;
+    if (output.empty()) {
+        std::string name = base_name(song);
+        size_t dot = name.rfind('.');
+        output = (dot == std::string::npos || dot == 0 ? name : name.substr(0, dot)) + ".wav";
+    }
+    const std::string output_path = absolute(start_dir, output);
+    std::optional<output_format> format = FormatForPath(output_path);
+    if (!o.info && !format) {
+        std::fclose(song_file);
+        return usage_error(output + ": unknown output format (use .wav, .flac, .ogg or .raw)");
+    }
+    for (const std::string& input : {song, cfg_path, ini_path}) {
+        if (!o.info && !input.empty() && same_file(input, output_path)) {
+            std::fclose(song_file);
+            return fail(output, "is an input file; it is not overwritten");
+        }
+    }
+
+    if (chdir(play_dir.c_str()) != 0) {
+        std::fclose(song_file);
+        return fail(o.directory, std::strerror(errno));
+    }
+
+    // Settings: the preferences file of the play directory, then the options.
+    ReadPreferencesFile("vornu.preferences");
+    if (o.rate_given) sample_rate = o.rate;
+    SetAudioSampleRate();
+    if (o.stereo) keyboard_stereo_flag = 1;
+    if (o.filter) keyboard_filter_flag = 1;
+    if (o.reverb) master_reverb_flag = 1;
+    if (o.spatialize) {
+        spatialize_flag = 1;
+        ClearSpatialDelayLines();
+    }
+    if (o.humanize) humanize_flag = 1;
+    if (o.no_drums) ch10_drums_flag = 0;
+    max_polyphony = o.polyphony;
+    // The render is the stream itself: muting it or mirroring it to the raw file has no
+    // meaning here, and there is no port to wait for.
+    keyboard_mute_flag = 0;
+    keyboard_sync_flag = 0;
+    output_raw_flag = 0;
+    if (!o.ini.empty()) {
+        FILE* f = std::fopen(ini_path.c_str(), "r");
+        if (!f) {
+            std::fclose(song_file);
+            return fail(o.ini, std::string("cannot open: ") + std::strerror(errno));
+        }
+        std::fclose(f);
+        LoadIniFile(ini_path.c_str());
+    }
+
+    const int channels = keyboard_stereo_flag ? 2 : 1;
+    output_file out;
+    if (!o.info) {
+        std::string error;
+        if (!out.create(output_path, *format, sample_rate, channels, error)) {
+            std::fclose(song_file);
+            return fail(output, error);
+        }
+    }
+
+    // The song, loaded as the Load button does.
+    if (auto problem = midi_file_problem(song)) {
+        std::fclose(song_file);
+        return fail(song_label, *problem);
+    }
+    hooks::fatal = record_fatal;
+    orig_max_sample_index = 0;
+    ResetChannelsForSongLoad();
+    if (!ReadMidiFile(song_file))
+        return fail(song_label, fatal_reason.empty() ? std::string("cannot be read") : fatal_reason);
+    cur_sample_index = 0;
+    cur_event_ptr = FirstMEvent();
+    tempo = o.tempo_given ? 1.0f / static_cast<float>(o.tempo) : 1.0f;
+    transpose = o.transpose_given ? o.transpose : 0;
+    for (m_event* e = FirstMEvent(); e; e = e->next)
+        if (e->channel == 9) e->percussion = ch10_drums_flag;
+    bool configured = false;
+    for (size_t i = first_track_section; i < sections.size(); i++) {
+        if (sections[i].kind != 'T') continue;
+        ConfigureTracks(sections[i]);
+        configured = true;
+    }
+    if (configured)
+        for (int& flag : loaded_percussion) flag = 0;
+    with_stdout_as_warnings(o.quiet, [] { LoadInstruments(FirstMEvent()); });
+    cur_event_ptr = FirstMEvent();
+
+    if (o.info) {
+        print_info(song_label);
+        return 0;
+    }
+    if (!FirstMEvent() && !o.quiet)
+        std::fprintf(stderr, "%s: %s: warning: the song has no notes\n", PROGRAM, song_label.c_str());
+
+    progress_bar progress;
+    progress.shown = !o.quiet && isatty(STDERR_FILENO);
+    progress.total_steps = max_sample_index > 0 ? max_sample_index : 1;
+    sink_output = &out;
+    sink_progress = &progress;
+    mixer_port_flag = 0;
+    mixer_pace_flag = 0;
+    mixer_block_sink = write_block;
+    InstallInterruptHandler();
+    PlayMEvents(1);
+    mixer_block_sink = nullptr;
+    progress.finish();
+
+    std::string error;
+    if (stop_flag && !out.failed()) {
+        out.discard();
+        std::fprintf(stderr, "%s: interrupted; nothing written\n", PROGRAM);
+        return EXIT_INTERRUPTED;
+    }
+    if (!out.commit(error)) return fail(output, error);
+    if (progress.shown) {
+        double seconds = static_cast<double>(out.samples_written()) / channels / sample_rate;
+        std::fprintf(stderr, "%s: wrote %s (%s, %d Hz %s)\n", PROGRAM, output.c_str(),
+                     time_text(static_cast<int>(seconds)).c_str(), sample_rate, channels == 2 ? "stereo" : "mono");
+    }
+    return 0;
+}
+
+}  // namespace
+}  // namespace vornu::render
+
+int main(int argc, char** argv) {
+    using namespace vornu::render;
+    options o;
+    CLI::App app{"Renders a MIDI song to an audio file with Vornu's wavetable synthesizer.", PROGRAM};
+    app.set_version_flag("--version", "vornu-render 2.0");
+    app.add_option("SONG", o.song, "the MIDI file to render (may be omitted with --cfg)");
+    app.add_option("-o,--output", o.output,
+                   "output file; .wav, .flac, .ogg or .raw (headerless 16-bit, host order) "
+                   "[default: SONG's name with .wav, in the current directory]");
+    auto* rate = app.add_option("-r,--rate", o.rate, "sample rate in Hz [default: 44100]")
+                     ->check(CLI::IsMember({44100, 32000, 22050, 16000, 11025, 8000}));
+    app.add_flag("-s,--stereo", o.stereo, "two channels instead of one");
+    app.add_flag("--filter", o.filter, "smoothing filter on the filtered programs");
+    app.add_flag("--reverb", o.reverb, "reverb on the channels sent to it");
+    app.add_flag("--spatialize", o.spatialize, "spatial delay between left and right");
+    app.add_flag("--humanize", o.humanize, "random delays on note starts");
+    app.add_flag("--no-drums", o.no_drums, "channel 10 plays its programs instead of drums");
+    app.add_option("-p,--polyphony", o.polyphony, "voices sounding at once [default: 8]")->check(CLI::Range(1, 16));
+    auto* tempo = app.add_option("--tempo", o.tempo, "speed, as the tempo slider: 0.25 to 4 [default: 1]")
+                      ->check(CLI::Range(0.25, 4.0));
+    auto* transpose =
+        app.add_option("--transpose", o.transpose, "semitones, -60 to 60 [default: 0]")->check(CLI::Range(-60, 60));
+    app.add_option("--ini", o.ini, "patch-set file mapping programs and drums to patches");
+    app.add_option("--cfg", o.cfg, "song configuration file: its song and its track programs");
+    app.add_option("-C,--directory", o.directory,
+                   "directory in which patch names and vornu.preferences are looked up [default: .]");
+    app.add_flag("-q,--quiet", o.quiet, "no warnings, no progress");
+    app.add_flag("--info", o.info, "read and prepare the song, print a summary, render nothing");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::Success& e) {
+        return app.exit(e);   // --version
+    } catch (const CLI::ParseError& e) {
+        return usage_error(e.what());
+    }
+    if (o.song.empty() && o.cfg.empty()) return usage_error("a SONG or --cfg FILE is needed");
+    o.rate_given = rate->count() > 0;
+    o.tempo_given = tempo->count() > 0;
+    o.transpose_given = transpose->count() > 0;
+    return run(o);
+}

@@ -1,0 +1,49 @@
+// The output file of vornu-render: written to a temporary file beside the target and
+// renamed over it only when the render succeeded, so a failed render loses nothing.
+#pragma once
+#include <sndfile.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace vornu::render {
+
+enum class output_format { wav, flac, ogg, raw };
+
+// The format named by the file's extension (case-insensitive), or none.
+std::optional<output_format> FormatForPath(const std::string& path);
+
+class output_file {
+public:
+    output_file() = default;
+    output_file(const output_file&) = delete;
+    output_file& operator=(const output_file&) = delete;
+    ~output_file() { discard(); }
+
+    // Creates the temporary file in the target's directory. On failure returns false with
+    // the reason in error.
+    bool create(const std::string& path, output_format format, int rate, int channels, std::string& error);
+    // Appends samples (interleaved in stereo); false once a write failed.
+    bool write(const int16_t* samples, long count);
+    // Closes the temporary file and renames it over the target.
+    bool commit(std::string& error);
+    // Closes and removes the temporary file, if any.
+    void discard();
+
+    long long samples_written() const { return written_; }
+    bool failed() const { return failed_; }
+
+private:
+    std::string path_, temp_path_;
+    output_format format_ = output_format::wav;
+    SNDFILE* sound_ = nullptr;
+    FILE* raw_ = nullptr;
+    int channels_ = 1;
+    long long written_ = 0;
+    bool failed_ = false;
+    std::string write_error_;
+};
+
+}  // namespace vornu::render
