@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -238,6 +239,86 @@ TEST_F(ChannelMapTest, GeneralMidiOkReplacesTheChannelsProgram) {
     general_midi_cancel_callback(general_midi_cancel_button, 0);
     EXPECT_FALSE(fl_form_is_visible(general_midi_select_form));
     EXPECT_EQ(list[1].program, 41);
+}
+
+
+// Controls that change how notes are loaded rewind the song and load its instruments again,
+// so the notes' starts, keys and drum flags follow at once.
+class ReloadTest : public ChannelMapTest {
+protected:
+    void SetUp() override {
+        ChannelMapTest::SetUp();
+        in_ = std::make_unique<test::scoped_chdir>(dir_.path());   // no patch files here
+        testing::internal::CaptureStdout();   // the missing patches are reported
+    }
+    void TearDown() override {
+        testing::internal::GetCapturedStdout();
+        in_.reset();
+        ChannelMapTest::TearDown();
+    }
+    test::scoped_temp_dir dir_;
+    std::unique_ptr<test::scoped_chdir> in_;
+};
+
+TEST_F(ReloadTest, TempoAndTransposeSlidersRewindAndRecomputeNotes) {
+    NoteList list{{0, 0, 0}, {1, 0, 0}};
+    list[0].start = 1000, list[1].start = 3000;
+    cur_sample_index = 2000;
+    cur_event_ptr = &list[1];
+
+    // The slider shows the speed: twice as fast halves every start.
+    fl_set_slider_value(tempo_slider, 2.0f);
+    tempo_slider_callback(tempo_slider, 0);
+    EXPECT_FLOAT_EQ(tempo, 0.5f);
+    EXPECT_FLOAT_EQ(fl_get_slider_value(tempo_slider_grayed), 2.0f);
+    EXPECT_EQ(cur_sample_index, 0u);
+    EXPECT_EQ(cur_event_ptr, &list[0]);
+    EXPECT_EQ(list[0].scaled_start, 500u);
+    EXPECT_EQ(list[1].scaled_start, 1500u);
+
+    cur_event_ptr = &list[1];
+    fl_set_slider_value(transpose_slider, 12.0f);
+    transpose_slider_callback(transpose_slider, 0);
+    EXPECT_EQ(transpose, 12);
+    EXPECT_FLOAT_EQ(fl_get_slider_value(transpose_slider_grayed), 12.0f);
+    EXPECT_EQ(cur_event_ptr, &list[0]);
+    EXPECT_EQ(list[0].key_index, 60 + 12 - 21);
+
+    // The channel's own transposition adds to the global one, for that channel only.
+    current_map_channel = 1;
+    fl_set_slider_value(channel_transpose_slider, -5.0f);
+    channel_transpose_slider_callback(channel_transpose_slider, 0);
+    EXPECT_FLOAT_EQ(channel_transpose[1], -5.0f);
+    EXPECT_FLOAT_EQ(fl_get_slider_value(channel_transpose_slider_grayed), -5.0f);
+    EXPECT_EQ(list[0].key_index, 60 + 12 - 21);
+    EXPECT_EQ(list[1].key_index, 60 + 12 - 5 - 21);
+}
+
+TEST_F(ReloadTest, PercussionSwitchesMarkTheChannelsNotes) {
+    NoteList list{{9, 0, 0}, {3, 0, 0}, {9, 0, 1}, {3, 0, 1}};
+
+    ch10_drums_flag = 1;
+    fl_call_object_callback(ch10_drums_button);
+    EXPECT_EQ(ch10_drums_flag, 0);
+    for (int i : {0, 2})
+        EXPECT_EQ(list[i].percussion, 0) << i;
+    fl_call_object_callback(ch10_drums_button);
+    EXPECT_EQ(ch10_drums_flag, 1);
+    for (int i : {0, 2})
+        EXPECT_EQ(list[i].percussion, 1) << i;
+    for (int i : {1, 3})
+        EXPECT_EQ(list[i].percussion, 0) << "channel index 3 is not touched";
+
+    current_map_channel = 3;
+    fl_call_object_callback(channel_percussion_button);
+    EXPECT_EQ(percussion_flags[3], 1);
+    for (int i : {1, 3})
+        EXPECT_EQ(list[i].percussion, 1) << i;
+    fl_call_object_callback(channel_percussion_button);
+    EXPECT_EQ(percussion_flags[3], 0);
+    for (int i : {1, 3})
+        EXPECT_EQ(list[i].percussion, 0) << i;
+    EXPECT_EQ(list[0].percussion, 1) << "channel index 9 keeps its drums";
 }
 
 }  // namespace
