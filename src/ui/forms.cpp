@@ -18,6 +18,7 @@
 #include <FL/Fl_Simple_Counter.H>
 #include <FL/Fl_Slider.H>
 #include <FL/Fl_Value_Slider.H>
+#include <FL/fl_draw.H>
 #include <FL/x.H>
 
 #include <cmath>
@@ -35,12 +36,12 @@ enum ObjectClass { BOX, TEXT, BUTTON, LIGHTBUTTON, SLIDER, VALSLIDER, DIAL, COUN
 
 // Forms sizes are points of the old screens; FLTK sizes are pixels.
 int pixel_size(float forms_size) {
-    int s = static_cast<int>(std::lround(forms_size * 4.0f / 3.0f));
+    int s = static_cast<int>(std::lround(forms_size * 1.25f));
     return s < 6 ? 6 : s;
 }
 
 Fl_Font font_of_style(int style) {
-    switch (style) {
+    switch (style & ~FORM_SHADOW_STYLE) {
         case FORM_BOLD_STYLE: return FL_HELVETICA_BOLD;
         case FORM_ITALIC_STYLE: return FL_HELVETICA_ITALIC;
         case FORM_BOLDITALIC_STYLE: return FL_HELVETICA_BOLD_ITALIC;
@@ -65,6 +66,30 @@ Fl_Boxtype fltk_box(int boxtype) {
     }
 }
 
+// Labels of FORM_SHADOW_STYLE: a light colour is edged in black, so that yellow, orange or
+// white text stays readable on a grey button; a dark colour is drawn as it is.
+constexpr Fl_Labeltype EDGED_LABEL = FL_FREE_LABELTYPE;
+
+void draw_edged_label(const Fl_Label* label, int x, int y, int w, int h, Fl_Align align) {
+    uchar r, g, b;
+    Fl::get_color(label->color, r, g, b);
+    fl_font(label->font, label->size);
+    if (0.299 * r + 0.587 * g + 0.114 * b > 110.0) {
+        fl_color(FL_BLACK);
+        static const int offsets[5][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {1, 1}};
+        for (const auto& o : offsets) fl_draw(label->value, x + o[0], y + o[1], w, h, align, nullptr, 0);
+    }
+    fl_color(label->color);
+    fl_draw(label->value, x, y, w, h, align, nullptr, 0);
+}
+
+void measure_edged_label(const Fl_Label* label, int& w, int& h) {
+    fl_font(label->font, label->size);
+    fl_measure(label->value, w, h, 0);
+    w += 2;
+    h += 2;
+}
+
 bool is_input_event(int e) {
     switch (e) {
         case FL_PUSH: case FL_DRAG: case FL_RELEASE: case FL_KEYDOWN: case FL_KEYUP:
@@ -80,6 +105,19 @@ bool is_input_event(int e) {
 Fl_Color forms_color(int index) {
     if (index < 0 || index > 255) return FL_BLACK;
     return static_cast<Fl_Color>(index);
+}
+
+// FLTK's first 256 colours are the classic map (basic colours, the extra eight, the grey
+// ramp 32..55 and the colour cube). A few entries that the player uses as channel colours
+// are moved so that the twelve channel colours stay apart from each other on white keys,
+// black keys and the grey buttons: in the classic map 10 and 100 are both greens, 45 is a
+// grey next to 42, 174 a pale peach and 58 too dark to see on a black key.
+void set_forms_colormap() {
+    Fl::set_color(static_cast<Fl_Color>(58), 0, 112, 0);      // green (also: pressed buttons)
+    Fl::set_color(static_cast<Fl_Color>(10), 255, 96, 176);   // pink
+    Fl::set_color(static_cast<Fl_Color>(13), 150, 60, 200);   // violet
+    Fl::set_color(static_cast<Fl_Color>(45), 150, 90, 40);    // brown
+    Fl::set_color(static_cast<Fl_Color>(174), 255, 136, 0);   // orange
 }
 
 }  // namespace vornu
@@ -183,10 +221,13 @@ void object_callback(Fl_Widget*, void* data) {
     if (obj->callback) obj->callback(obj, obj->argument);
 }
 
-// Asks for the form's window to be drawn again, now or at its unfreeze.
+// Asks for the object's area to be drawn again, now or at its form's unfreeze. The whole
+// area is drawn, every object in it in creation order, since Forms objects overlap (twins
+// at one place, buttons on strips, note displays on keys).
 void touch(FL_OBJECT* obj) {
     Fl_Widget* w = obj->widget;
-    w->redraw();
+    if (Fl_Window* win = w->window())
+        win->damage(FL_DAMAGE_ALL, w->x(), w->y(), w->w(), w->h());
     w->redraw_label();
 }
 
@@ -220,6 +261,8 @@ void apply_label_look(FL_OBJECT* obj) {
     w->labelcolor(forms_color(obj->lcol));
     w->labelsize(pixel_size(obj->lsize));
     w->labelfont(font_of_style(obj->lstyle));
+    if (obj->cls != BUTTON || obj->type != FORM_HIDDEN_BUTTON)
+        w->labeltype((obj->lstyle & FORM_SHADOW_STYLE) ? EDGED_LABEL : FL_NORMAL_LABEL);
     if (obj->cls != LIGHTBUTTON || obj->align != FORM_ALIGN_CENTER)
         w->align(fltk_align(obj->cls, obj->align));
 }
@@ -409,6 +452,8 @@ int fl_init() {
     Display* d = XOpenDisplay(nullptr);
     if (!d) return 0;
     fl_open_display(d);
+    set_forms_colormap();
+    Fl::set_labeltype(EDGED_LABEL, draw_edged_label, measure_edged_label);
     Fl::event_dispatch(dispatch);
     Fl::visible_focus(0);   // no keyboard focus boxes: Forms objects take no focus
     opened = 1;
@@ -708,7 +753,10 @@ void fl_set_object_label(FL_OBJECT* obj, const char* label) {
 }
 
 void fl_show_object(FL_OBJECT* obj) {
-    if (obj && !obj->widget->visible()) obj->widget->show();
+    if (obj && !obj->widget->visible()) {
+        obj->widget->show();
+        touch(obj);   // objects created later and lying on top are drawn again too
+    }
 }
 
 void fl_hide_object(FL_OBJECT* obj) {

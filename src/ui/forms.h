@@ -85,6 +85,7 @@ enum : int {
     FORM_ITALIC_STYLE = 2,
     FORM_BOLDITALIC_STYLE = 3,
     FORM_FIXED_STYLE = 4,
+    FORM_SHADOW_STYLE = 32,   // added to a style: a light label colour is edged in black
 };
 
 // Where fl_show_form puts a form.

@@ -1,0 +1,15 @@
+// vornu: the MIDI player with its window.
+#include <cstdio>
+
+#include "ui/startup.h"
+
+int main(int argc, char** argv) {
+    // Messages reach a pipe line by line, as they reach a terminal.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    switch (vornu::StartUp(argc, argv)) {
+        case vornu::STARTUP_NO_DISPLAY: return 1;
+        case vornu::STARTUP_NO_DIRECTORY: return 0;
+        case vornu::STARTUP_READY: break;
+    }
+    vornu::RunEventLoop();
+}

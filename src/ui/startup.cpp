@@ -1,0 +1,244 @@
+// Start-up, the event loop and the recovery after a stop.
+#include "ui/startup.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/preferences.h"
+#include "app/settings.h"
+#include "app/stop.h"
+#include "synth/audio.h"
+#include "ui/create_forms.h"
+#include "ui/dialogs.h"
+#include "ui/forms.h"
+#include "ui/main_window.h"
+#include "ui/ui_hooks.h"
+
+namespace vornu {
+
+void PrintBanner() {
+    std::fputs("Options are:\n", stdout);
+    std::fputs("             -raw : Plays and sends output to /tmp/vornu_out.raw\n", stdout);
+    std::fputs("                    (warning, untested and slow)\n", stdout);
+    std::fputs("Vornu 2.0 (Beta)\n", stdout);
+    std::fputs("Please report problems and send comments through the project's issue tracker.\n", stdout);
+    std::fflush(stdout);
+}
+
+void ParseArguments(int argc, char** argv) {
+    // "-v" is accepted and changes nothing; anything unknown is ignored.
+    for (int i = 1; i < argc; i++)
+        if (std::strcmp(argv[i], "-raw") == 0) output_raw_flag = 1;
+}
+
+bool IsStartUpPlaylistName(const char* name) {
+    size_t n = std::strlen(name);
+    if (n < 3) return false;
+    const char* end = name + n - 3;
+    return std::strcmp(end, "mid") == 0 || std::strcmp(end, "MID") == 0 || std::strcmp(end, "cfg") == 0;
+}
+
+bool ScanStartUpPlaylist(const char* directory, std::vector<std::string>* names) {
+    DIR* dir = opendir(directory);
+    if (!dir) return false;
+    while (struct dirent* entry = readdir(dir))
+        if (IsStartUpPlaylistName(entry->d_name)) names->push_back(entry->d_name);
+    closedir(dir);
+    return true;
+}
+
+void SetUpNoSongLook() {
+    fl_freeze_form(vornu_keyboard_form);
+
+    // The computer keyboard's letter rows show only while it plays.
+    for (int s = 0; s < 4; s++) {
+        fl_hide_object(qwerty_synth_black_letters[s]);
+        fl_hide_object(qwerty_synth_white_letters[s]);
+    }
+    fl_set_button(filter_mid_button, filter_mid_flag);
+    fl_set_button(filter_cfg_button, filter_cfg_flag);
+    fl_set_button(filter_all_button, filter_all_flag);
+
+    // Transport: what needs a song is grayed and insensitive.
+    ShowTwin(keyboard_file_button, keyboard_file_button_grayed, 1);
+    ShowTwin(keyboard_load_button, keyboard_load_button_grayed, 1);
+    ShowTwin(keyboard_load_cfg_button, keyboard_load_cfg_button_grayed, 1);
+    ShowTwin(keyboard_play_button, keyboard_play_button_grayed, 0);
+    ShowTwin(keyboard_stop_button, keyboard_stop_button_grayed, 0);
+    ShowTwin(keyboard_info_button, keyboard_info_button_grayed, 0);
+    ShowTwin(keyboard_tempo_button, keyboard_tempo_button_grayed, 0);
+    ShowTwin(keyboard_transpose_button, keyboard_transpose_button_grayed, 0);
+    for (FL_OBJECT* twin : {keyboard_play_button_grayed, tempo_slider_grayed, channel_transpose_slider_grayed,
+                            transpose_slider_grayed, keyboard_load_button_grayed, keyboard_load_cfg_button_grayed,
+                            keyboard_stop_button_grayed, keyboard_info_button_grayed,
+                            keyboard_transpose_button_grayed, keyboard_tempo_button_grayed})
+        fl_deactivate_object(twin);
+    // No song plays, so the sliders and their captions show their active twins.
+    ShowTwin(tempo_slider, tempo_slider_grayed, 1);
+    ShowTwin(tempo_text, tempo_text_grayed, 1);
+    ShowTwin(transpose_slider, transpose_slider_grayed, 1);
+    ShowTwin(transpose_text, transpose_text_grayed, 1);
+    ShowTwin(channel_transpose_slider, channel_transpose_slider_grayed, 1);
+
+    // Value controls.
+    for (FL_OBJECT* s : {tempo_slider, tempo_slider_grayed}) {
+        fl_set_slider_bounds(s, 0.25f, 4.0f);
+        fl_set_slider_step(s, 0.05f);
+        fl_set_slider_precision(s, 2);
+        fl_set_slider_value(s, 1.0f);
+    }
+    fl_set_slider_bounds(channel_finetune_slider, -1.0f, 1.0f);
+    fl_set_slider_step(channel_finetune_slider, 0.001f);
+    fl_set_slider_precision(channel_finetune_slider, 4);
+    fl_set_slider_value(channel_finetune_slider, 0.0f);
+    for (FL_OBJECT* s : {channel_transpose_slider, transpose_slider, transpose_slider_grayed}) {
+        fl_set_slider_bounds(s, -60.0f, 60.0f);
+        fl_set_slider_step(s, 1.0f);
+        fl_set_slider_precision(s, 0);
+        fl_set_slider_value(s, 0.0f);
+    }
+    fl_set_slider_bounds(channel_transpose_slider_grayed, -60.0f, 60.0f);
+    fl_set_slider_precision(channel_transpose_slider_grayed, 0);
+    fl_set_slider_value(channel_transpose_slider_grayed, 0.0f);
+    fl_set_dial_value(keyboard_volume_dial_on, 0.5f);
+    fl_set_dial_value(keyboard_volume_dial_off, 0.5f);
+    fl_set_counter_bounds(keyboard_max_polyphony_counter_on, 1.0f, 16.0f);
+    fl_set_counter_step(keyboard_max_polyphony_counter_on, 1.0f, 1.0f);
+    fl_set_counter_precision(keyboard_max_polyphony_counter_on, 0);
+    fl_set_counter_value(keyboard_max_polyphony_counter_on, 8.0f);
+    fl_set_counter_value(keyboard_max_polyphony_counter_off, 8.0f);
+    fl_deactivate_object(keyboard_volume_dial_off);
+    fl_deactivate_object(keyboard_max_polyphony_counter_off);
+    fl_activate_object(keyboard_set_time_right);
+    fl_deactivate_object(keyboard_set_time_left);
+
+    // The keyboard only displays; its idle white is the first key's colour.
+    for (FL_OBJECT* k : key) fl_deactivate_object(k);
+    for (FL_OBJECT* k : ik) fl_deactivate_object(k);
+    white_key_bkg = fl_get_object_col1(key[0]);
+
+    // Every channel shows on the keyboard, in the colour of its number.
+    for (int i = 0; i < 16; i++) {
+        fl_set_button(keyboard_channel_button[i], 1);
+        channel_colors[i] = fl_get_object_lcol(keyboard_channel_button[i]);
+        fl_deactivate_object(keyboard_map_button_grayed[i]);
+        ShowTwin(keyboard_map_button[i], keyboard_map_button_grayed[i], 0);
+        channel_volume[i] = 0.5f;
+        channel_reverb_flags[i] = 0;
+    }
+
+    // Displays that need a song show their _off looks; the name, its lines and the channel
+    // strip follow the On switch.
+    ShowTwin(keyboard_zero_on, keyboard_zero_off, 0);
+    ShowTwin(keyboard_nine_on, keyboard_nine_off, 0);
+    ShowTwin(keyboard_volume_dial_on, keyboard_volume_dial_off, 0);
+    ShowTwin(keyboard_total_time_on, keyboard_total_time_off, 0);
+    ShowTwin(keyboard_playing_time_on, keyboard_playing_time_off, 0);
+    ShowTwin(keyboard_total_time_text_on, keyboard_total_time_text_off, 0);
+    ShowTwin(keyboard_playing_time_text_on, keyboard_playing_time_text_off, 0);
+    ShowTwin(keyboard_min_sec1_on, keyboard_min_sec1_off, 0);
+    ShowTwin(keyboard_min_sec2_on, keyboard_min_sec2_off, 0);
+    ShowTwin(keyboard_max_polyphony_counter_on, keyboard_max_polyphony_counter_off, 1);
+    ShowOnLook(keyboard_on_flag);
+
+    // Switches show their settings (Stereo too: the preferences may have set it).
+    fl_set_button(keyboard_mute_button, keyboard_mute_flag);
+    fl_set_button(keyboard_sync_button, keyboard_sync_flag);
+    fl_set_button(keyboard_filter_button, keyboard_filter_flag);
+    fl_set_button(keyboard_trace_button, keyboard_trace_flag);
+    fl_set_button(keyboard_on_button, keyboard_on_flag);
+    fl_set_button(keyboard_stereo_button, keyboard_stereo_flag);
+    fl_set_button(ch10_drums_button, ch10_drums_flag);
+    fl_set_button(humanize_toggle_button, humanize_flag);
+    fl_set_button(master_reverb_button, master_reverb_flag);
+    fl_set_button(spatialize_toggle_button, spatialize_flag);
+    fl_set_button(keyboard_play_button, 0);
+    fl_set_button(keyboard_play_button_grayed, 0);
+
+    for (FL_OBJECT* t : {keyboard_total_time_on, keyboard_total_time_off, keyboard_playing_time_on,
+                         keyboard_playing_time_off})
+        fl_set_object_label(t, "00: 00");
+
+    fl_unfreeze_form(vornu_keyboard_form);
+}
+
+namespace {
+
+// The stop pipe only wakes the loop; the byte is taken here so that a modal dialog's
+// own wait does not spin while the stop waits for the loop.
+void stop_wakeup(int fd, void*) {
+    char buf[64];
+    while (read(fd, buf, sizeof buf) > 0) {
+    }
+}
+
+}  // namespace
+
+StartUpResult StartUp(int argc, char** argv) {
+    PrintBanner();
+    ParseArguments(argc, argv);
+
+    // The toolkit: a display first; nothing can be shown without one.
+    if (!fl_init()) {
+        std::fprintf(stderr, "vornu: cannot open the display: set DISPLAY to an X server (or run under xvfb-run)\n");
+        return STARTUP_NO_DISPLAY;
+    }
+    create_the_forms();
+    fl_set_graphics_mode(0, 0);
+    fl_show_errors(0);
+    InstallWindowHooks();
+
+    PressSampleRateButton(0);
+    ReadPreferencesFile(PREFERENCES_FILE);
+    SetUpNoSongLook();
+
+    fl_set_form_position(vornu_keyboard_form, 0, 0);
+    fl_freeze_form(vornu_keyboard_form);
+    fl_show_form(vornu_keyboard_form, FORM_PLACE_POSITION, FORM_FULLBORDER, "Vornu");
+    fl_unfreeze_form(vornu_keyboard_form);
+
+    std::vector<std::string> names;
+    if (!ScanStartUpPlaylist(".", &names)) return STARTUP_NO_DIRECTORY;
+    for (const std::string& name : names) fl_add_browser_line(playlist_browser, name.c_str());
+
+    InstallInterruptHandler();
+    fl_add_io_callback(stop_wakeup_fd(), stop_wakeup, nullptr);
+    return STARTUP_READY;
+}
+
+void RestoreIdleControls() {
+    fl_freeze_form(vornu_keyboard_form);
+    ShowTwin(tempo_slider, tempo_slider_grayed, 1);
+    ShowTwin(transpose_slider, transpose_slider_grayed, 1);
+    ShowTwin(channel_transpose_slider, channel_transpose_slider_grayed, 1);
+    ShowTwin(tempo_text, tempo_text_grayed, 1);
+    ShowTwin(transpose_text, transpose_text_grayed, 1);
+    ShowTwin(keyboard_load_button, keyboard_load_button_grayed, 1);
+    ShowTwin(keyboard_load_cfg_button, keyboard_load_cfg_button_grayed, 1);
+    fl_set_button(keyboard_play_button, 0);
+    ShowTwin(keyboard_stop_button, keyboard_stop_button_grayed, 0);
+    fl_unfreeze_form(vornu_keyboard_form);
+    fl_activate_object(keyboard_play_button);
+}
+
+void RecoverFromStop() {
+    if (audio_port) CloseAudio();
+    if (fp_out_raw) {
+        std::fclose(fp_out_raw);
+        fp_out_raw = nullptr;
+    }
+    RestoreIdleControls();
+    ClearStop();
+}
+
+void RunEventLoop() {
+    for (;;) {
+        fl_do_forms();
+        if (stop_flag) RecoverFromStop();
+    }
+}
+
+}  // namespace vornu

@@ -1,0 +1,42 @@
+// Start-up of the player: banner, options, forms, preferences, the window's look for no
+// loaded song, the play list, the stop signal; then the event loop and the recovery that
+// runs when a stop has been raised.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace vornu {
+
+constexpr const char* PREFERENCES_FILE = "vornu.preferences";
+
+enum StartUpResult {
+    STARTUP_READY = 0,          // the window is up; run the event loop
+    STARTUP_NO_DISPLAY = 1,     // no display could be opened (message printed); exit 1
+    STARTUP_NO_DIRECTORY = 2,   // the working directory could not be read; exit 0
+};
+
+// Everything before the event loop.
+StartUpResult StartUp(int argc, char** argv);
+
+// Waits for events and runs callbacks for ever; after each wake-up a raised stop is
+// recovered from here, outside every callback.
+[[noreturn]] void RunEventLoop();
+
+// The recovery after a stop: closes the audio port and the raw output file, gives the
+// controls back that playing took away, and clears the stop.
+void RecoverFromStop();
+
+// The window's idle look after playback (Play released and usable, Stop grayed, the
+// tempo, transpose and load controls back).
+void RestoreIdleControls();
+
+// Start-up pieces, callable on their own (tests).
+void PrintBanner();
+void ParseArguments(int argc, char** argv);
+void SetUpNoSongLook();
+// Names in the directory that the start-up play list shows, in directory order: at least
+// three characters, ending in "mid", "MID" or "cfg". False if the directory cannot be read.
+bool ScanStartUpPlaylist(const char* directory, std::vector<std::string>* names);
+bool IsStartUpPlaylistName(const char* name);
+
+}  // namespace vornu

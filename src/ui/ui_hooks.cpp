@@ -1,0 +1,69 @@
+// The engine's hooks, pointed at the window: Map buttons, information lines, the fatal
+// message box, the program browser, key colours, the playing time and the idle look.
+#include "ui/ui_hooks.h"
+
+#include <cstdlib>
+
+#include "app/hooks.h"
+#include "app/preferences.h"
+#include "ui/dialogs.h"
+#include "ui/forms.h"
+#include "ui/main_window.h"
+#include "ui/startup.h"
+
+namespace vornu {
+
+namespace {
+
+void show_map_button(int channel) {
+    if (channel < 0 || channel > 15) return;
+    fl_hide_object(keyboard_map_button_grayed[channel]);
+    fl_show_object(keyboard_map_button[channel]);
+}
+
+void clear_info_lines() { fl_clear_browser(info_browser); }
+void add_info_line(const char* line) { fl_add_browser_line(info_browser, line); }
+
+void freeze_song_forms() {
+    fl_freeze_form(vornu_keyboard_form);
+    fl_freeze_form(info_form);
+}
+
+void unfreeze_song_forms() {
+    fl_unfreeze_form(vornu_keyboard_form);
+    fl_unfreeze_form(info_form);
+}
+
+void fatal(const char* title, const char* text, const char* third) {
+    fl_show_message(title, text, third);
+    std::exit(1);
+}
+
+void show_playing_time(const char* text) { fl_set_object_label(keyboard_playing_time_on, text); }
+
+void check_forms() { fl_check_forms(); }
+
+void press_rate_button(int index) { PressSampleRateButton(index); }
+void set_reverb_button(int value) { fl_set_button(master_reverb_button, value); }
+void set_spatialize_button(int value) { fl_set_button(spatialize_toggle_button, value); }
+
+}  // namespace
+
+void InstallWindowHooks() {
+    hooks::show_map_button = show_map_button;
+    hooks::clear_info_lines = clear_info_lines;
+    hooks::add_info_line = add_info_line;
+    hooks::freeze_song_forms = freeze_song_forms;
+    hooks::unfreeze_song_forms = unfreeze_song_forms;
+    hooks::fatal = fatal;
+    hooks::add_program_name = AddGeneralMidiProgramLine;
+    hooks::set_key_color = SetKeyColor;
+    hooks::show_playing_time = show_playing_time;
+    hooks::check_forms = check_forms;
+    hooks::restore_idle_controls = RestoreIdleControls;
+    hooks::prefs_sample_rate_button = press_rate_button;
+    hooks::prefs_reverb_button = set_reverb_button;
+    hooks::prefs_spatialize_button = set_spatialize_button;
+}
+
+}  // namespace vornu
