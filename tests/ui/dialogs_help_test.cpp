@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/settings.h"
+#include "synth/effects.h"
 #include "ui/dialogs.h"
 #include "ui/forms.h"
 
@@ -222,6 +223,25 @@ TEST_F(HelpModeTest, SampleRateButtonsSetTheRate) {
     PressSampleRateButton(2);
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(fl_get_button(sample_rate_button[i]), i == 2 ? 1 : 0);
+}
+
+
+// The spatializer starts from silence when switched on; switching it off keeps the lines.
+TEST_F(HelpModeTest, SpatializeClearsItsDelayLinesOnlyWhenSwitchedOn) {
+    spatialize_flag = 1;
+    delayL[0] = delayR[0] = 7;
+    delayL[SPATIAL_DELAY_ENTRIES - 1] = delayR[SPATIAL_DELAY_ENTRIES - 1] = 9;
+    fl_call_object_callback(spatialize_toggle_button);
+    EXPECT_EQ(spatialize_flag, 0);
+    EXPECT_EQ(delayL[0], 7);
+    EXPECT_EQ(delayR[SPATIAL_DELAY_ENTRIES - 1], 9);
+    fl_call_object_callback(spatialize_toggle_button);
+    EXPECT_EQ(spatialize_flag, 1);
+    EXPECT_EQ(delayL[0], 0);
+    EXPECT_EQ(delayR[0], 0);
+    EXPECT_EQ(delayL[SPATIAL_DELAY_ENTRIES - 1], 0);
+    EXPECT_EQ(delayR[SPATIAL_DELAY_ENTRIES - 1], 0);
+    reset_effects();
 }
 
 }  // namespace
