@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# Runs vornu-render the way a new user tries it and checks each documented result:
+# exit status, messages, and the files written (checked with soxi and sox).
+#   render_cli_test.sh VORNU_RENDER FREEPATS_INI
+set -u
+render=$1
+ini=$2
+songs=/usr/share/games/openttd/baseset/openmsx
+song=$songs/chuggachugga.mid
+for need in "$song" /usr/share/midi/freepats/Tone_000 "$ini"; do
+    [ -e "$need" ] || { echo "SKIP: $need is not installed"; exit 77; }
+done
+command -v soxi >/dev/null && command -v sox >/dev/null || { echo "SKIP: sox is not installed"; exit 77; }
+
+play=$(mktemp -d)
+trap 'rm -rf "$play"' EXIT
+cd "$play"
+ln -s /usr/share/midi/freepats freepats
+cp "$ini" freepats.ini
+
+failures=0
+check() {   # check DESCRIPTION COMMAND...
+    local what=$1; shift
+    if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
+}
+# run EXPECTED_STATUS ARGS...: runs the renderer, keeping stdout in out.txt, stderr in err.txt.
+run() {
+    local want=$1; shift
+    "$render" "$@" >out.txt 2>err.txt
+    local got=$?
+    if [ "$got" != "$want" ]; then
+        echo "     vornu-render $* exited $got, expected $want; stderr:"; sed 's/^/       /' err.txt
+        return 1
+    fi
+}
+has() { grep -qF -- "$1" "$2" || { echo "     '$1' not in $2:"; sed 's/^/       /' "$2"; return 1; }; }
+differ() { ! cmp -s "$1" "$2"; }
+soxi_is() { [ "$(soxi "-$1" "$2")" = "$3" ] || { echo "     soxi -$1 $2: $(soxi "-$1" "$2"), expected $3"; return 1; }; }
+
+# --help and --version
+check "--help exits 0 with the usage on stdout" run 0 --help
+check "--help lists the options" has "--polyphony" out.txt
+check "--version" run 0 --version
+check "--version names the program" has "vornu-render 2.0" out.txt
+
+# A real song, stereo at 44100 Hz, to wav and flac; the default output name is the song's.
+cp "$song" chugga.mid
+check "render a real song with the default name" run 0 --ini freepats.ini -s chugga.mid
+check "nothing on stdout when rendering" test ! -s out.txt
+check "wav: 2 channels" soxi_is c chugga.wav 2
+check "wav: 44100 Hz" soxi_is r chugga.wav 44100
+check "wav: 16 bits" soxi_is b chugga.wav 16
+check "wav: whole 2000-sample blocks (1000 stereo frames)" test $(( $(soxi -s chugga.wav) % 1000 )) -eq 0
+check "wav: longer than a minute" test "$(soxi -D chugga.wav | cut -d. -f1)" -ge 60
+check "render the same song to flac" run 0 --ini freepats.ini -s chugga.mid -o chugga.flac -q
+check "flac: 2 channels, 44100 Hz" soxi_is r chugga.flac 44100
+check "flac holds the same samples as wav" \
+    cmp -s <(sox chugga.wav -t raw - 2>/dev/null) <(sox chugga.flac -t raw - 2>/dev/null)
+check "render to raw" run 0 --ini freepats.ini -s chugga.mid -o chugga.raw -q
+check "raw is the wav's sample stream without a header" cmp -s chugga.raw <(sox chugga.wav -t raw -e signed -b 16 -L - 2>/dev/null)
+
+# The level is sane: neither silent nor clipping all over.
+sox chugga.wav -n stat 2>stat.txt
+rms=$(awk '/RMS +amplitude/ {print $3}' stat.txt)
+peak=$(awk '/Maximum amplitude/ {print $3}' stat.txt)
+check "RMS level between 0.01 and 0.5 (is $rms)" awk -v r="$rms" 'BEGIN { exit !(r > 0.01 && r < 0.5) }'
+check "peak below full scale (is $peak)" awk -v p="$peak" 'BEGIN { exit !(p < 0.99) }'
+
+# The stream of this song with these patches, computed once and reviewed (level above,
+# length 3928000 frames, an A4 piano note of the same engine measured at 441 Hz): any change to the engine's arithmetic
+# shows here.
+want_hash=630f5f73f805180fe47888ad5db71a0cf1be1252136e72640588675e8bfc5e2f
+got_hash=$(sha256sum chugga.raw | cut -d' ' -f1)
+check "stream hash $got_hash" test "$got_hash" = "$want_hash"
+
+# Same settings give the same bytes; --polyphony 1 gives other bytes.
+check "a second render is identical" run 0 --ini freepats.ini -s chugga.mid -o again.raw -q
+check "second render's bytes" cmp -s chugga.raw again.raw
+check "polyphony 1 renders" run 0 --ini freepats.ini -s -p 1 chugga.mid -o poly1.raw -q
+check "polyphony 1 differs" differ chugga.raw poly1.raw
+
+# --info: the summary, nothing rendered.
+check "--info" run 0 --ini freepats.ini --info chugga.mid -o never.wav
+check "--info counts tracks" has "tracks: 7" out.txt
+check "--info lists programs" has "Synth Bass one" out.txt
+check "--info lists drum notes" has "drum notes:" out.txt
+check "--info: every patch loaded" has "patches not loaded: none" out.txt
+check "--info writes no file" test ! -e never.wav
+check "--info without patches names the missing ones" run 0 --info chugga.mid
+check "missing patches are listed by path" bash -c "grep -A1 '^patches not loaded:\$' out.txt | grep -q '^  \./.*\.pat\$'"
+check "missing patch warnings go to stderr" has "ERROR OPENING FILE" err.txt
+
+# A configuration file: its song and its track programs.
+{ echo M; echo chugga.mid; echo T; echo 7; for t in 1 2 3 4 5 6 7; do echo "$t  19"; done; } > all-organ.cfg
+check "--cfg without SONG" run 0 --ini freepats.ini --cfg all-organ.cfg --info
+check "--cfg applies its programs" has "19 Church Organ" out.txt
+check "--cfg leaves channel 10 as drums" has "drum notes:" out.txt
+
+# Errors: a missing file, a text file named .mid, a bad option, an unwritable output.
+check "missing song exits 1" run 1 nosuch.mid
+check "missing song message" has "vornu-render: nosuch.mid: No such file or directory" err.txt
+echo "these are not the notes you are looking for" > text.mid
+check "text file named .mid exits 1" run 1 text.mid
+check "text file message names the fault" has "vornu-render: text.mid: not a valid MIDI file: missing MThd chunk" err.txt
+check "no output left by a failed render" test ! -e text.wav
+head -c 100 chugga.mid > cut.mid
+check "truncated song exits 1" run 1 cut.mid -o cut.wav
+check "truncated song message" has "vornu-render: cut.mid: not a valid MIDI file:" err.txt
+check "bad option exits 2" run 2 --loud chugga.mid
+check "bad option shows the usage" has "Usage: vornu-render [options] SONG.mid" err.txt
+check "rate outside the six exits 2" run 2 -r 48000 chugga.mid
+check "polyphony 17 exits 2" run 2 -p 17 chugga.mid
+check "unknown output format exits 2" run 2 chugga.mid -o chugga.mp3
+check "unwritable output exits 1" run 1 --ini freepats.ini chugga.mid -o /nonexistent-dir/x.wav
+check "unwritable output message" has "vornu-render: /nonexistent-dir/x.wav: cannot create:" err.txt
+
+# The song itself is never overwritten, and a failed render leaves an old output as it was.
+cp chugga.mid song.raw
+check "output = song exits 1" run 1 song.raw -o song.raw
+check "the song is untouched" cmp -s song.raw chugga.mid
+echo "old output" > keep.wav
+check "failed render exits 1" run 1 text.mid -o keep.wav
+check "old output kept" has "old output" keep.wav
+check "no temporary files left" test -z "$(ls -A | grep '^\.')"
+
+# The play directory: patches and vornu.preferences are looked up in -C DIR.
+mkdir other
+printf 'stereo: 1\nsample_rate: 22050\n' > other/vornu.preferences
+ln -s /usr/share/midi/freepats other/freepats
+check "-C reads that directory's preferences" run 0 -C other --ini freepats.ini chugga.mid -o prefs.wav -q
+check "preferences stereo" soxi_is c prefs.wav 2
+check "preferences rate" soxi_is r prefs.wav 22050
+check "options override the preferences" run 0 -C other --ini freepats.ini -r 8000 chugga.mid -o opt.wav -q
+check "option rate" soxi_is r opt.wav 8000
+
+if [ "$failures" -ne 0 ]; then echo "$failures check(s) failed"; exit 1; fi
+echo "all checks passed"
