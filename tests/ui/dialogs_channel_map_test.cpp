@@ -12,29 +12,19 @@
 #include "song/event_list.h"
 #include "support/pat_writer.h"
 #include "synth/mixer.h"
+#include "ui/create_forms.h"
 #include "ui/dialogs.h"
+#include "ui/main_window.h"
 #include "ui/forms.h"
 
 namespace vornu {
 namespace {
 
 void build_dialogs_once() {
-    if (channel_map_form && sound_form)
+    if (channel_map_form && vornu_keyboard_form)
         return;
     ASSERT_EQ(fl_init(), 1) << "no display (run under xvfb-run)";
-    create_form_register_form();
-    create_form_info_form();
-    create_form_sample_rate_form();
-    create_form_tempo_adjust_form();
-    create_form_transpose_form();
-    create_form_general_midi_select_form();
-    create_form_sound_form();
-    create_help_forms();
-    create_form_file_form();
-    create_form_loading_file_form();
-    create_form_playlist_form();
-    create_form_dirlist_form();
-    create_form_channel_map_form();
+    create_the_forms();
 }
 
 std::vector<std::string> lines_of(FL_OBJECT* browser) {
@@ -253,6 +243,7 @@ protected:
     }
     void TearDown() override {
         testing::internal::GetCapturedStdout();
+        orig_max_sample_index = 0;
         in_.reset();
         ChannelMapTest::TearDown();
     }
@@ -263,6 +254,7 @@ protected:
 TEST_F(ReloadTest, TempoAndTransposeSlidersRewindAndRecomputeNotes) {
     NoteList list{{0, 0, 0}, {1, 0, 0}};
     list[0].start = 1000, list[1].start = 3000;
+    orig_max_sample_index = 45 * 44100;   // 90 seconds at normal speed
     cur_sample_index = 2000;
     cur_event_ptr = &list[1];
 
@@ -275,6 +267,7 @@ TEST_F(ReloadTest, TempoAndTransposeSlidersRewindAndRecomputeNotes) {
     EXPECT_EQ(cur_event_ptr, &list[0]);
     EXPECT_EQ(list[0].scaled_start, 500u);
     EXPECT_EQ(list[1].scaled_start, 1500u);
+    EXPECT_STREQ(fl_get_object_label(keyboard_total_time_on), "00: 45");
 
     cur_event_ptr = &list[1];
     fl_set_slider_value(transpose_slider, 12.0f);

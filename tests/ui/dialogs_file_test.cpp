@@ -15,29 +15,19 @@
 #include "song/event_list.h"
 #include "song/tables.h"
 #include "support/pat_writer.h"
+#include "ui/create_forms.h"
 #include "ui/dialogs.h"
+#include "ui/main_window.h"
 #include "ui/forms.h"
 
 namespace vornu {
 namespace {
 
 void build_dialogs_once() {
-    if (channel_map_form && sound_form)
+    if (channel_map_form && vornu_keyboard_form)
         return;
     ASSERT_EQ(fl_init(), 1) << "no display (run under xvfb-run)";
-    create_form_register_form();
-    create_form_info_form();
-    create_form_sample_rate_form();
-    create_form_tempo_adjust_form();
-    create_form_transpose_form();
-    create_form_general_midi_select_form();
-    create_form_sound_form();
-    create_help_forms();
-    create_form_file_form();
-    create_form_loading_file_form();
-    create_form_playlist_form();
-    create_form_dirlist_form();
-    create_form_channel_map_form();
+    create_the_forms();
 }
 
 std::vector<std::string> lines_of(FL_OBJECT* browser) {
