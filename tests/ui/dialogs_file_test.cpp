@@ -2,6 +2,7 @@
 // which Show buttons, when a Show button refills the lists, Select All, and Write cfg.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -198,6 +199,42 @@ TEST_F(FileListTest, WriteCfgWritesTrackProgramsAndNeverOverwrites) {
 
     m_event_list_head = nullptr;
     cur_track = 0;
+}
+
+
+// A real click on a directory line (through the display) makes it the working directory
+// and refills both lists from there.
+TEST_F(FileListTest, ClickingADirectoryLineChangesIntoIt) {
+    if (std::system("command -v xdotool > /dev/null") != 0)
+        GTEST_SKIP() << "xdotool is not installed";
+    mkdir(dir.file("sub").c_str(), 0755);
+    std::ofstream(dir.file("sub/inner.mid")) << "x";
+    test::scoped_chdir in(dir.path());
+    set_filters(1, 0, 0);
+
+    fl_set_form_position(dirlist_form, 0, 0);
+    fl_show_form(dirlist_form, FORM_PLACE_POSITION, FORM_NOBORDER, "Directory List");
+    fl_clear_browser(dirlist_browser);
+    fl_add_browser_line(dirlist_browser, "D sub");
+    for (int i = 0; i < 20; ++i) {
+        fl_check_forms();
+        usleep(10000);
+    }
+    // The browser's first line lies just inside its top-left corner (form y 235 of 265).
+    char command[160];
+    std::snprintf(command, sizeof command,
+                  "xdotool mousemove --window %lu 40 38 click 1", fl_get_form_window(dirlist_form));
+    ASSERT_EQ(std::system(command), 0);
+    for (int i = 0; i < 200 && std::strcmp(current_dir_name, "sub") != 0; ++i) {
+        fl_check_forms();
+        usleep(10000);
+    }
+    EXPECT_STREQ(current_dir_name, "sub");
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(std::string(cwd), dir.file("sub"));
+    EXPECT_EQ(lines_of(playlist_browser), (Names{"inner.mid"}));
+    EXPECT_EQ(lines_of(dirlist_browser), (Names{"D .", "D .."}));
 }
 
 }  // namespace
