@@ -201,13 +201,40 @@ public:
     BrowserObj(int x, int y, int w, int h, FL_OBJECT* o) : Fl_Browser(x, y, w, h), obj(o) {}
     int handle(int e) override {
         if (!obj->active && is_input_event(e)) return 0;
-        if (e == FL_PUSH && Fl::event_inside(this)) {
+        bool on_scrollbar = (scrollbar.visible() && Fl::event_inside(&scrollbar)) ||
+                            (hscrollbar.visible() && Fl::event_inside(&hscrollbar));
+        if (e == FL_PUSH && Fl::event_inside(this) && !on_scrollbar) {
             void* item = find_item(Fl::event_y());
             obj->pressed_line = item ? lineno(item) : 0;
+            if (type() == FL_MULTI_BROWSER) return toggle_lines(e);
         }
+        if ((e == FL_DRAG || e == FL_RELEASE) && type() == FL_MULTI_BROWSER && dragging) return toggle_lines(e);
         return Fl_Browser::handle(e);
     }
     FL_OBJECT* obj;
+
+private:
+    // A Forms multi-selection list: a click flips the line under the mouse, and dragging
+    // gives the lines passed over the same state.
+    int toggle_lines(int e) {
+        void* item = find_item(Fl::event_y());
+        int line = item ? lineno(item) : 0;
+        if (e == FL_PUSH) {
+            dragging = line > 0;
+            if (!dragging) return 1;
+            drag_state = !selected(line);
+            select(line, drag_state);
+            obj->pressed_line = line;
+        } else if (e == FL_DRAG) {
+            if (line > 0 && selected(line) != drag_state) select(line, drag_state);
+        } else {
+            dragging = false;
+            do_callback();
+        }
+        return 1;
+    }
+    bool dragging = false;
+    int drag_state = 0;
 };
 
 void object_callback(Fl_Widget*, void* data) {
