@@ -1,0 +1,108 @@
+// Loading a real song with the freepats patch set: reading and building the list, the
+// first instrument load (every patch read from disk), and the reload that a tempo change
+// causes (no patch read). Runs in a temporary play directory that links "freepats" to the
+// installed patches; skips when the song or the patches are not installed.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "app/settings.h"
+#include "instruments/instruments.h"
+#include "song/event_list.h"
+#include "song/tables.h"
+
+using namespace vornu;
+
+namespace {
+
+const char* const SONG = "/usr/share/games/openttd/baseset/openmsx/tttheme2.mid";
+const char* const FREEPATS = "/usr/share/midi/freepats";
+// The build passes sources by absolute path, so the patch set is found from this file.
+const std::string PATCH_SET =
+    (std::filesystem::path(__FILE__).parent_path().parent_path() / "data" / "freepats.ini").string();
+
+// A play directory for the whole run, entered once.
+bool enter_play_dir() {
+    static int state = -1;
+    if (state >= 0) return state == 1;
+    state = 0;
+    if (!std::filesystem::exists(SONG) || !std::filesystem::is_directory(FREEPATS) ||
+        !std::filesystem::exists(PATCH_SET))
+        return false;
+    std::string pattern = (std::filesystem::temp_directory_path() / "vornu-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return false;
+    if (symlink(FREEPATS, (pattern + "/freepats").c_str()) != 0) return false;
+    if (chdir(pattern.c_str()) != 0) return false;
+    state = 1;
+    return true;
+}
+
+bool read_song() {
+    ResetChannelsForSongLoad();
+    FILE* file = OpenMidiFile(SONG);
+    if (!file || !ReadMidiFile(file)) return false;
+    for (m_event* e = FirstMEvent(); e; e = e->next)
+        if (e->channel == 9) e->percussion = ch10_drums_flag;
+    return true;
+}
+
+int count_notes() {
+    int n = 0;
+    for (m_event* e = FirstMEvent(); e; e = e->next) ++n;
+    return n;
+}
+
+void BM_ReadAndBuild(benchmark::State& state) {
+    if (!enter_play_dir()) return state.SkipWithError("song or freepats not installed");
+    reset_settings();
+    for (auto _ : state) {
+        if (!read_song()) return state.SkipWithError("song read failed");
+    }
+    state.counters["notes"] = count_notes();
+}
+
+void BM_FirstLoadReadingPatches(benchmark::State& state) {
+    if (!enter_play_dir()) return state.SkipWithError("song or freepats not installed");
+    reset_settings();
+    for (auto _ : state) {
+        reset_instruments();   // every patch is read again
+        LoadIniFile(PATCH_SET.c_str());
+        if (!read_song()) return state.SkipWithError("song read failed");
+        LoadInstruments(FirstMEvent());
+    }
+    int loaded = 0;
+    for (int f : loaded_instruments) loaded += f;
+    for (int f : loaded_percussion) loaded += f;
+    state.counters["patches"] = loaded;
+    reset_instruments();
+}
+
+void BM_ReloadAfterTempoChange(benchmark::State& state) {
+    if (!enter_play_dir()) return state.SkipWithError("song or freepats not installed");
+    reset_settings();
+    reset_instruments();
+    LoadIniFile(PATCH_SET.c_str());
+    if (!read_song()) return state.SkipWithError("song read failed");
+    LoadInstruments(FirstMEvent());
+    float tempos[] = {1.25f, 0.8f};
+    int i = 0;
+    for (auto _ : state) {
+        tempo = tempos[i ^= 1];
+        LoadInstruments(FirstMEvent());
+        benchmark::DoNotOptimize(max_sample_index);
+    }
+    state.counters["notes"] = count_notes();
+    reset_instruments();
+    reset_settings();
+}
+
+}  // namespace
+
+BENCHMARK(BM_ReadAndBuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstLoadReadingPatches)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReloadAfterTempoChange)->Unit(benchmark::kMicrosecond);
+BENCHMARK_MAIN();
