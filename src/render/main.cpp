@@ -330,6 +330,10 @@ int run(const options& o) {
     transpose = o.transpose_given ? o.transpose : 0;
     for (m_event* e = FirstMEvent(); e; e = e->next)
         if (e->channel == 9) e->percussion = ch10_drums_flag;
+    // The player sends a channel to the reverb from its channel map; here --reverb sends
+    // them all (the load above cleared the channel flags).
+    if (o.reverb)
+        for (int& flag : channel_reverb_flags) flag = 1;
     bool configured = false;
     for (size_t i = first_track_section; i < sections.size(); i++) {
         if (sections[i].kind != 'T') continue;
@@ -392,7 +396,7 @@ int main(int argc, char** argv) {
                      ->check(CLI::IsMember({44100, 32000, 22050, 16000, 11025, 8000}));
     app.add_flag("-s,--stereo", o.stereo, "two channels instead of one");
     app.add_flag("--filter", o.filter, "smoothing filter on the filtered programs");
-    app.add_flag("--reverb", o.reverb, "reverb on the channels sent to it");
+    app.add_flag("--reverb", o.reverb, "reverb, with every channel sent to it (and so past the filter)");
     app.add_flag("--spatialize", o.spatialize, "spatial delay between left and right");
     app.add_flag("--humanize", o.humanize, "random delays on note starts");
     app.add_flag("--no-drums", o.no_drums, "channel 10 plays its programs instead of drums");

@@ -60,8 +60,10 @@ inline int delay_line(int* line, int n, int16_t& read, int16_t& write, int x) {
     n = line_length(n);
     line[write] = x;
     int y = line[read];
-    read = static_cast<int16_t>((read + 1) % n);
-    write = static_cast<int16_t>((write + 1) % n);
+    // (i + 1) mod n, dividing only when the index wraps.
+    int next_read = read + 1, next_write = write + 1;
+    read = static_cast<int16_t>(next_read >= n ? next_read % n : next_read);
+    write = static_cast<int16_t>(next_write >= n ? next_write % n : next_write);
     return y;
 }
 
@@ -70,15 +72,14 @@ inline int delay_line(int* line, int n, int16_t& read, int16_t& write, int x) {
 int SmoothingFilter(smoothing_filter& f, int x) {
     const float* c = filter_coefficients;
     float* h = f.history;
-    unsigned r = f.read;
+    const unsigned r = f.read;
     h[f.write & 7] = static_cast<float>(x);
-    float acc = h[r & 7] * c[0];
-    acc = acc + h[(r + 1) & 7] * c[1];
-    acc = acc + h[(r + 2) & 7] * c[2];
+    // The sum in tap order. Taps 0, 2 and 6 are zero: their products are +-0 and adding
+    // them leaves every partial sum as it is, so they are left out.
+    float acc = h[(r + 1) & 7] * c[1];
     acc = acc + h[(r + 3) & 7] * c[3];
     acc = acc + h[(r + 4) & 7] * c[4];
     acc = acc + h[(r + 5) & 7] * c[5];
-    acc = acc + h[(r + 6) & 7] * c[6];
     acc = acc + c[7] * h[(r + 7) & 7];
     f.read = static_cast<uint8_t>((f.read + 1) & 7);
     f.write = static_cast<uint8_t>((f.write + 1) & 7);

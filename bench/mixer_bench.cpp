@@ -1,0 +1,88 @@
+// The mixer's step loop with hand-built notes: 1, 8 and 16 voices sounding for one second
+// of 44100 Hz output, mono and stereo, effect stages off and on. No port, no pacing, no
+// block sink: only rendering and staging are measured.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "app/settings.h"
+#include "song/event_list.h"
+#include "synth/effects.h"
+#include "synth/mixer.h"
+
+using namespace vornu;
+
+namespace {
+
+constexpr unsigned STEPS = 22050;   // one second at 44100 Hz
+
+// All notes start at step 0 and end together at STEPS, reading their waves at slightly
+// different speeds; channels, programs and percussion spread them over the three buses.
+struct bench_song {
+    std::vector<m_event> nodes;
+    std::vector<std::vector<int16_t>> waves;
+
+    explicit bench_song(int voices) : nodes(voices + 1), waves(voices) {
+        for (int v = 0; v < voices; v++) {
+            const float step = 1.0f + 0.01f * v;
+            waves[v].resize(static_cast<size_t>(STEPS * step) + 1);
+            for (size_t i = 0; i < waves[v].size(); i++)
+                waves[v][i] = static_cast<int16_t>(((i * (37 + v)) % 2000) * 8 - 8000);
+            m_event& e = nodes[v + 1];
+            e.channel = v % 16;
+            e.program = v % 3 == 0 ? 0 : 30;   // program 0 goes to the filter bus
+            e.percussion = v % 5 == 4;
+            e.velocity = 0.4f;
+            e.pan = static_cast<uint8_t>((v * 17) % 128);
+            e.data = waves[v].data();
+            e.sample_end = static_cast<unsigned>(waves[v].size());
+            e.step_size = step;
+        }
+        for (size_t i = 0; i < nodes.size(); i++) {
+            nodes[i].prev = i ? &nodes[i - 1] : nullptr;
+            nodes[i].next = i + 1 < nodes.size() ? &nodes[i + 1] : nullptr;
+        }
+    }
+
+    void rewind() {
+        for (size_t i = 1; i < nodes.size(); i++) nodes[i].position = 0.0;
+        m_event_list_head = nodes.data();
+        cur_event_ptr = nodes[0].next;
+        cur_sample_index = 0;
+    }
+};
+
+void BM_MixerSteps(benchmark::State& state) {
+    const int voices = static_cast<int>(state.range(0));
+    reset_settings();
+    reset_mixer();
+    reset_effects();
+    ResetChannelsForSongLoad();   // every channel sounds
+    for (int c = 0; c < 16; c++) channel_volume[c] = 0.5f;
+    channel_reverb_flags[2] = 1;   // voice 2 (and 18) on the reverb bus
+    max_polyphony = 16;
+    keyboard_stereo_flag = static_cast<int>(state.range(1));
+    keyboard_filter_flag = master_reverb_flag = spatialize_flag = static_cast<int>(state.range(2));
+    mixer_port_flag = 0;
+    mixer_pace_flag = 0;
+    bench_song song(voices);
+    for (auto _ : state) {
+        song.rewind();
+        PlayMEvents(1);
+        benchmark::ClobberMemory();
+    }
+    m_event_list_head = nullptr;
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * STEPS);
+    state.counters["voice_steps/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * STEPS * voices, benchmark::Counter::kIsRate);
+}
+
+}  // namespace
+
+BENCHMARK(BM_MixerSteps)
+    ->ArgNames({"voices", "stereo", "effects"})
+    ->ArgsProduct({{1, 8, 16}, {0, 1}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();
