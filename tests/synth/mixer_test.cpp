@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -311,4 +312,54 @@ TEST(MixerDisplay, PlayingTimeEveryEleventhNote) {
     second.play();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0], "00: 02");
+}
+
+// Switching to stereo in the middle of a block (from a callback, as the Stereo button
+// does) keeps every block at 2000 samples and loses no sample.
+TEST(MixerOutput, StereoSwitchMidBlockKeepsWholeBlocks) {
+    std::vector<fixture_note> notes = {
+        {0, constant_wave(3000, 700)}, {501, constant_wave(1, 700), 1}, {2999, constant_wave(1, 700), 1}};
+    fixture_song song(notes);
+    static std::vector<long> blocks;
+    static int polls;
+    blocks.clear();
+    polls = 0;
+    // The second poll comes at step 501, after 1002 mono samples: the stereo steps then
+    // straddle the block boundary at 2000.
+    hooks::check_forms = [] {
+        if (++polls == 2) keyboard_stereo_flag = 1;
+    };
+    mixer_block_sink = [](const int16_t*, long n) { blocks.push_back(n); };
+    PlayMEvents(1);
+    // Steps 0..500 mono, 501..2999 stereo, and the silent step 3000 where the voice ends.
+    const long total = 501 * 2 + 2500 * 4;
+    for (long n : blocks) EXPECT_EQ(n, MIXER_BLOCK_SAMPLES);
+    EXPECT_EQ(static_cast<long>(blocks.size()), total / MIXER_BLOCK_SAMPLES);
+    const int16_t* staged;
+    EXPECT_EQ(MixerStagedSamples(&staged), total % MIXER_BLOCK_SAMPLES);
+}
+
+// Without a port the clock paces the blocks (real time); muted, nothing is written and
+// nothing waits.
+TEST(MixerOutput, PacedByTheClockWithoutAPort) {
+    for (int mute : {0, 1}) {
+        SCOPED_TRACE(mute ? "muted" : "paced");
+        fixture_song song({{0, constant_wave(8000, 100)}});   // 16000 samples: 8 blocks
+        sample_rate = 44100;
+        mixer_pace_flag = 1;
+        keyboard_mute_flag = mute;
+        static int blocks;
+        blocks = 0;
+        mixer_block_sink = [](const int16_t*, long) { blocks++; };
+        auto t0 = std::chrono::steady_clock::now();
+        PlayMEvents(1);
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (mute) {
+            EXPECT_EQ(blocks, 0);
+            EXPECT_LT(seconds, 0.1);
+        } else {
+            EXPECT_EQ(blocks, 8);
+            EXPECT_GE(seconds, 8 * 2000 / 44100.0 - 0.01);   // 0.36 s of sound
+        }
+    }
 }
