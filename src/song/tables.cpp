@@ -98,6 +98,7 @@ FILE* OpenMidiFile(const char* path) { return path ? std::fopen(path, "rb") : nu
 int ReadMidiFile(FILE* file) { return mfReadMidiFile(file); }
 
 int mfReadMidiFile(FILE* file) {
+    if (!file) return 0;  // nothing opened: the previous song stays
     midi_file = file;
     const int ok = read_song(filegetc, file);
     midi_file = nullptr;

@@ -38,7 +38,7 @@ extern int cur_track;
 extern int num_tracks;
 extern int division;
 extern long max_accum_delta_time;
-extern char* current_midi_file_name;   // heap copy of the song chosen last, or null
+extern char* current_midi_file_name;   // heap copy (strdup, released with free) of the song chosen last, or null
 
 FILE* OpenMidiFile(const char* path);
 // Reads the whole file (and closes it), then builds the playback event list.

@@ -214,6 +214,9 @@ TEST_F(Tables, ReadFromAFileAndClosedByTheRead) {
     EXPECT_EQ(ReadMidiFile(f), 1);
     ASSERT_EQ(notes().size(), 1u);
     EXPECT_EQ(notes()[0].duration, 11025u + 2756u);
+    // No file: nothing is read and the song stays.
+    EXPECT_EQ(ReadMidiFile(nullptr), 0);
+    EXPECT_EQ(notes().size(), 1u);
     unlink(path);
     EXPECT_EQ(OpenMidiFile(path), nullptr);
     EXPECT_EQ(OpenMidiFile(nullptr), nullptr);
