@@ -28,6 +28,7 @@ int num_events_in_array = 0;
 float channel_pitch_ratio[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 int mixer_pace_flag = 1;
 int mixer_port_flag = 1;
+int mixer_playing_flag = 0;
 void (*mixer_block_sink)(const int16_t*, long) = nullptr;
 
 // Programs whose melodic notes go through the smoothing filter: pianos, chromatic
@@ -343,13 +344,33 @@ void SetMaxPolyphony(int polyphony) {
     if (polyphony < 1) polyphony = 1;
     if (polyphony > 16) polyphony = 16;
     max_polyphony = polyphony;
+    if (!mixer_playing_flag) {
+        for (m_event*& slot : events_array) slot = nullptr;
+        num_events_in_array = 0;
+        slot_cursor = 0;
+        return;
+    }
     for (int k = polyphony; k < NUM_SLOTS; k++) {
         if (events_array[k]) end_voice(k);
     }
     if (slot_cursor >= polyphony) slot_cursor = 0;
 }
 
+namespace {
+void play_song(int mode);
+struct playing_scope {
+    playing_scope() { mixer_playing_flag = 1; }
+    ~playing_scope() { mixer_playing_flag = 0; }
+};
+}  // namespace
+
 void PlayMEvents(int mode) {
+    playing_scope playing;
+    play_song(mode);
+}
+
+namespace {
+void play_song(int mode) {
     if (output_raw_flag) OpenRawOutput();
     if (mixer_port_flag) InitAudio();
 
@@ -381,6 +402,7 @@ void PlayMEvents(int mode) {
     }
     RequestStop();
 }
+}  // namespace
 
 void reset_mixer() {
     cur_sample_index = 0;
@@ -399,6 +421,7 @@ void reset_mixer() {
     pace_started = false;
     mixer_pace_flag = 1;
     mixer_port_flag = 1;
+    mixer_playing_flag = 0;
     mixer_block_sink = nullptr;
 }
 

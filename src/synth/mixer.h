@@ -22,6 +22,10 @@ constexpr long MIXER_BLOCK_SAMPLES = 2000;
 // vornu-render turns this off to render flat out.
 extern int mixer_pace_flag;
 
+// 1 while PlayMEvents runs: the toolkit's callbacks run nested inside it then, and
+// nothing may free the playback event list under it.
+extern int mixer_playing_flag;
+
 // PlayMEvents opens the song player's port at the start of a song (InitAudio). vornu-render
 // and the engine tests turn this off: no device is touched and the end of a song does not
 // wait for one.
@@ -38,9 +42,11 @@ extern void (*mixer_block_sink)(const int16_t* samples, long count);
 // port and the raw file as they are for the recovery.
 void PlayMEvents(int mode);
 
-// Sets max_polyphony (1..16) and empties the voice slots from the new maximum upward,
-// lowering num_events_in_array for each voice it removes and bringing the slot cursor
-// back below the maximum (the polyphony counter calls this, also while playing).
+// Sets max_polyphony (1..16). While playing it empties the voice slots from the new
+// maximum upward, lowering num_events_in_array for each voice it removes and bringing the
+// slot cursor back below the maximum (the polyphony counter calls this). While idle the
+// slots may point into a list freed since, so they are only forgotten: the next Play
+// starts with empty slots anyway.
 void SetMaxPolyphony(int polyphony);
 
 // The samples staged since the last block was sent (fewer than a block; the end of a song
