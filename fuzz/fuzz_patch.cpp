@@ -1,6 +1,9 @@
 // libFuzzer harness for the patch reader: any bytes are read as a melodic and as a
 // percussion patch; what is accepted is then loaded for a few notes, and every wave,
 // length and loop point the mixer would follow is touched or checked.
+//
+// The instrument tests include this file with VORNU_FUZZ_CHECKS_ONLY defined to replay
+// the saved inputs of fuzz/regressions/patch through check_patch_input.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,28 +14,20 @@
 
 using namespace vornu;
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // Refusals print a message each; keep them off the fuzzer's output.
-    if (!std::freopen("/dev/null", "w", stdout)) std::abort();
-    reset_settings();
-    return 0;
-}
-
 namespace {
 
 volatile int sink;
 
-void check_note(const m_event& e) {
-    if (!e.data) {
-        if (e.sample_end != 0) std::abort();
-        return;
-    }
-    if (e.sample_end == 0) return;
+const char* check_note(const m_event& e) {
+    if (!e.data) return e.sample_end != 0 ? "a note without data has a length" : nullptr;
+    if (e.sample_end == 0) return nullptr;
     sink = e.data[0] + e.data[e.sample_end - 1];
-    if (e.looping && !(e.loop_start < e.loop_end && e.loop_end <= e.sample_end)) std::abort();
+    if (e.looping && !(e.loop_start < e.loop_end && e.loop_end <= e.sample_end))
+        return "a looping note's loop is not inside its wave";
+    return nullptr;
 }
 
-void play_notes(int percussion) {
+const char* play_notes(int percussion) {
     const int notes[] = {0, 40, 60, 90, 127};
     m_event events[5] = {};
     for (int i = 0; i < 5; ++i) {
@@ -44,27 +39,24 @@ void play_notes(int percussion) {
         events[i].next = i < 4 ? &events[i + 1] : nullptr;
     }
     LoadInstruments(events);
-    for (const m_event& e : events) check_note(e);
+    for (const m_event& e : events)
+        if (const char* fault = check_note(e)) return fault;
+    return nullptr;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    reset_instruments();
-    PrepareInstrumentTables();
-
+const char* check_tables(const uint8_t* data, size_t size) {
     if (read_patch_bytes(data, size, "fuzz.pat", 0, 0)) {
         const instrument_def& d = converted_instrument_def;
-        if (d.num_samples < 0 || d.num_samples > MAX_WAVES) std::abort();
+        if (d.num_samples < 0 || d.num_samples > MAX_WAVES) return "wave count out of range";
         for (int w = 0; w < d.num_samples; ++w) {
-            if (!d.data[w] || d.length[w] < 9999) std::abort();
+            if (!d.data[w] || d.length[w] < 9999) return "a wave without data or filled-out length";
             sink = d.data[w][0] + d.data[w][d.length[w] - 1];
-            if (d.root_note[w] < 12 || d.root_note[w] > 119) std::abort();
-            if (w > 0 && d.root_note[w] > d.root_note[w - 1]) std::abort();
+            if (d.root_note[w] < 12 || d.root_note[w] > 119) return "root note out of range";
+            if (w > 0 && d.root_note[w] > d.root_note[w - 1]) return "waves not ordered by falling root";
         }
         instrument_defs[0] = d;
         loaded_instruments[0] = 1;
-        play_notes(0);
+        if (const char* fault = play_notes(0)) return fault;
     }
     if (read_patch_bytes(data, size, "fuzz.pat", 0, 1)) {
         const percussion_def& d = converted_percussion_def;
@@ -73,8 +65,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             percussion_defs[s] = d;
             loaded_percussion[s] = 1;
         }
-        play_notes(1);
+        if (const char* fault = play_notes(1)) return fault;
     }
+    return nullptr;
+}
+
+}  // namespace
+
+// Reads the bytes both ways and plays what was accepted; returns null, or what went wrong.
+const char* check_patch_input(const uint8_t* data, size_t size) {
     reset_instruments();
+    PrepareInstrumentTables();
+    const char* fault = check_tables(data, size);
+    reset_instruments();
+    return fault;
+}
+
+#ifndef VORNU_FUZZ_CHECKS_ONLY
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Refusals print a message each; keep them off the fuzzer's output.
+    if (!std::freopen("/dev/null", "w", stdout)) std::abort();
+    reset_settings();
     return 0;
 }
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (const char* fault = check_patch_input(data, size)) {
+        std::fprintf(stderr, "patch input fault: %s\n", fault);
+        std::abort();
+    }
+    return 0;
+}
+#endif
