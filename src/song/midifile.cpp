@@ -119,7 +119,7 @@ private:
     // actually arrive, so a false length costs no more memory than the file holds.
     void read_payload(std::string& into, long length) {
         if (length > chunk_left_) fail("event runs past the end of its track chunk");
-        into.reserve(into.size() + static_cast<size_t>(length < 65536 ? length : 65536));
+        if (into.empty()) into.reserve(static_cast<size_t>(length < 65536 ? length : 65536));
         for (long i = 0; i < length; i++) into += static_cast<char>(byte());
     }
 
