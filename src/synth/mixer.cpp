@@ -199,6 +199,7 @@ inline void render_voices(int maxp, bus_sums& s) {
             s.left[bus] += static_cast<int>((1.0f - pan) * static_cast<float>(v));
             s.right[bus] += static_cast<int>(pan * static_cast<float>(v));
         }
+        const double before = pos;
         pos = static_cast<double>(channel_finetune[ch]) +
               (pos + static_cast<double>(e->step_size * channel_pitch_ratio[ch]));
         if (e->looping && pos > static_cast<double>(e->loop_end)) {
@@ -210,6 +211,9 @@ inline void render_voices(int maxp, bus_sums& s) {
             }
         }
         e->position = pos;
+        // A voice that did not move (a zero step, or a fine tune that cancels its step)
+        // would sound one value for ever and keep the song from ending.
+        if (pos == before) end_voice(k);
     }
 }
 

@@ -363,3 +363,24 @@ TEST(MixerOutput, PacedByTheClockWithoutAPort) {
         }
     }
 }
+
+// A fine tune that cancels a voice's step (or a zero step) leaves it standing still: it
+// ends instead of holding the song open. A negative fine tune larger than the step runs
+// the voice backward until it leaves the wave.
+TEST(MixerVoices, VoicesThatCannotReachTheirEndStillEnd) {
+    struct stuck_case {
+        const char* name;
+        float step, finetune;
+    };
+    for (stuck_case c : {stuck_case{"fine tune cancels the step", 0.5f, -0.5f}, stuck_case{"zero step", 0.0f, 0.0f},
+                         stuck_case{"runs backward", 0.25f, -1.0f}}) {
+        SCOPED_TRACE(c.name);
+        fixture_note n{0, constant_wave(100, 100)};
+        n.step_size = c.step;
+        fixture_song song({n});
+        channel_finetune[0] = c.finetune;
+        std::vector<int16_t> s = song.play();
+        EXPECT_EQ(num_events_in_array, 0);
+        EXPECT_LE(s.size(), 8u);
+    }
+}
