@@ -15,7 +15,6 @@
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Light_Button.H>
 #include <FL/Fl_Repeat_Button.H>
-#include <FL/Fl_Simple_Counter.H>
 #include <FL/Fl_Slider.H>
 #include <FL/Fl_Value_Slider.H>
 #include <FL/fl_draw.H>
@@ -194,6 +193,25 @@ public:
         return W::handle(e);
     }
     FL_OBJECT* obj;
+};
+
+// A Forms counter draws its value on its own colour (FLTK uses the text background).
+class CounterObj : public Obj<Fl_Counter> {
+public:
+    CounterObj(int x, int y, int w, int h, FL_OBJECT* o) : Obj<Fl_Counter>(x, y, w, h, o) {}
+    void draw() override {
+        Fl_Counter::draw();
+        bool normal = type() == FL_NORMAL_COUNTER;
+        int arrow = w() * (normal ? 15 : 20) / 100;
+        int vx = x() + (normal ? 2 : 1) * arrow;
+        int vw = w() - (normal ? 4 : 2) * arrow;
+        draw_box(box(), vx, y(), vw, h(), color());
+        char text[128];
+        format(text);
+        fl_font(textfont(), textsize());
+        fl_color(textcolor());
+        fl_draw(text, vx, y(), vw, h(), FL_ALIGN_CENTER);
+    }
 };
 
 class BrowserObj : public Fl_Browser {
@@ -380,9 +398,8 @@ FL_OBJECT* add_object(int cls, int type, FL_Coord x, FL_Coord y, FL_Coord w, FL_
             break;
         }
         case COUNTER: {
-            Fl_Counter* c = type == FORM_SIMPLE_COUNTER
-                                ? static_cast<Fl_Counter*>(new Obj<Fl_Simple_Counter>(X, Y, W, H, obj))
-                                : new Obj<Fl_Counter>(X, Y, W, H, obj);
+            Fl_Counter* c = new CounterObj(X, Y, W, H, obj);
+            c->type(type == FORM_SIMPLE_COUNTER ? FL_SIMPLE_COUNTER : FL_NORMAL_COUNTER);
             c->bounds(-1000000.0, 1000000.0);
             c->step(0.1);
             c->lstep(1.0);

@@ -297,10 +297,10 @@ void add_time_box() {
     fl_set_object_color(frame, 36, 36);
 
     const float play_x = 490, total_x = 551;
-    keyboard_playing_time_text_on = text(play_x, 198, 58, 12, "Playing Time", 3, 8);
-    keyboard_playing_time_text_off = text(play_x, 198, 58, 12, "Playing Time", 59, 8);
-    keyboard_total_time_text_on = text(total_x, 198, 58, 12, "Total Time", 3, 8);
-    keyboard_total_time_text_off = text(total_x, 198, 58, 12, "Total Time", 59, 8);
+    keyboard_playing_time_text_on = text(play_x, 198, 58, 12, "Playing Time", 3, 7);
+    keyboard_playing_time_text_off = text(play_x, 198, 58, 12, "Playing Time", 59, 7);
+    keyboard_total_time_text_on = text(total_x, 198, 58, 12, "Total Time", 3, 7);
+    keyboard_total_time_text_off = text(total_x, 198, 58, 12, "Total Time", 59, 7);
     keyboard_playing_time_on = time_box(play_x, 6);
     keyboard_playing_time_off = time_box(play_x, 36);
     keyboard_total_time_on = time_box(total_x, 6);
