@@ -163,6 +163,18 @@ struct progress_bar {
     }
 };
 
+// SIGTERM and SIGHUP stop the render like SIGINT does, so the temporary file is removed.
+extern "C" void stop_render(int) { stop_flag = 1; }
+
+void install_stop_handlers() {
+    InstallInterruptHandler();
+    struct sigaction sa {};
+    sa.sa_handler = stop_render;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+}
+
 output_file* sink_output = nullptr;
 progress_bar* sink_progress = nullptr;
 void write_block(const int16_t* samples, long count) {
@@ -360,7 +372,7 @@ int run(const options& o) {
     mixer_port_flag = 0;
     mixer_pace_flag = 0;
     mixer_block_sink = write_block;
-    InstallInterruptHandler();
+    install_stop_handlers();
     PlayMEvents(1);
     mixer_block_sink = nullptr;
     progress.finish();
