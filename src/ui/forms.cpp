@@ -173,14 +173,14 @@ public:
     FL_FORM* form;
 };
 
-void window_callback(Fl_Widget* w, void* data) {
+void window_callback(Fl_Widget*, void* data) {
     FL_FORM* form = static_cast<FL_FORM*>(data);
     // Escape must not close a form; only the window manager's close button does.
     if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
     if (form->atclose)
         form->atclose(form);
     else
-        w->hide();
+        fl_hide_form(form);
 }
 
 // An inactive Forms object looks the same and only ignores input.
@@ -193,6 +193,13 @@ public:
         return W::handle(e);
     }
     FL_OBJECT* obj;
+};
+
+// A hidden button takes clicks and is never drawn, pressed or not.
+class HiddenButton : public Obj<Fl_Button> {
+public:
+    HiddenButton(int x, int y, int w, int h, FL_OBJECT* o) : Obj<Fl_Button>(x, y, w, h, o) {}
+    void draw() override {}
 };
 
 // A Forms counter draws its value on its own colour (FLTK uses the text background).
@@ -350,6 +357,8 @@ FL_OBJECT* add_object(int cls, int type, FL_Coord x, FL_Coord y, FL_Coord w, FL_
             Fl_Button* b;
             if (type == FORM_TOUCH_BUTTON)
                 b = new Obj<Fl_Repeat_Button>(X, Y, W, H, obj);
+            else if (type == FORM_HIDDEN_BUTTON)
+                b = new HiddenButton(X, Y, W, H, obj);
             else
                 b = new Obj<Fl_Button>(X, Y, W, H, obj);
             if (type == FORM_PUSH_BUTTON) b->type(FL_TOGGLE_BUTTON);
