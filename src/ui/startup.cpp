@@ -77,11 +77,7 @@ void SetUpNoSongLook() {
                             keyboard_transpose_button_grayed, keyboard_tempo_button_grayed})
         fl_deactivate_object(twin);
     // No song plays, so the sliders and their captions show their active twins.
-    ShowTwin(tempo_slider, tempo_slider_grayed, 1);
-    ShowTwin(tempo_text, tempo_text_grayed, 1);
-    ShowTwin(transpose_slider, transpose_slider_grayed, 1);
-    ShowTwin(transpose_text, transpose_text_grayed, 1);
-    ShowTwin(channel_transpose_slider, channel_transpose_slider_grayed, 1);
+    ShowSongSliders(1);
 
     // Value controls.
     for (FL_OBJECT* s : {tempo_slider, tempo_slider_grayed}) {
@@ -209,13 +205,17 @@ StartUpResult StartUp(int argc, char** argv) {
     return STARTUP_READY;
 }
 
+void ShowSongSliders(int usable) {
+    ShowTwin(tempo_slider, tempo_slider_grayed, usable);
+    ShowTwin(tempo_text, tempo_text_grayed, usable);
+    ShowTwin(transpose_slider, transpose_slider_grayed, usable);
+    ShowTwin(transpose_text, transpose_text_grayed, usable);
+    ShowTwin(channel_transpose_slider, channel_transpose_slider_grayed, usable);
+}
+
 void RestoreIdleControls() {
     fl_freeze_form(vornu_keyboard_form);
-    ShowTwin(tempo_slider, tempo_slider_grayed, 1);
-    ShowTwin(transpose_slider, transpose_slider_grayed, 1);
-    ShowTwin(channel_transpose_slider, channel_transpose_slider_grayed, 1);
-    ShowTwin(tempo_text, tempo_text_grayed, 1);
-    ShowTwin(transpose_text, transpose_text_grayed, 1);
+    ShowSongSliders(1);
     ShowTwin(keyboard_load_button, keyboard_load_button_grayed, 1);
     ShowTwin(keyboard_load_cfg_button, keyboard_load_cfg_button_grayed, 1);
     fl_set_button(keyboard_play_button, 0);

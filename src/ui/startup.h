@@ -26,6 +26,10 @@ StartUpResult StartUp(int argc, char** argv);
 // controls back that playing took away, and clears the stop.
 void RecoverFromStop();
 
+// The tempo, transpose and channel transpose sliders and their captions: the active twins
+// (usable, no song playing) or the inactive ones (a song plays).
+void ShowSongSliders(int usable);
+
 // The window's idle look after playback (Play released and usable, Stop grayed, the
 // tempo, transpose and load controls back).
 void RestoreIdleControls();
