@@ -156,6 +156,8 @@ namespace {
 
 FL_FORM* current_form = nullptr;
 Fl_Group* current_group = nullptr;
+// Objects live as long as the process; the layer keeps every one of them.
+std::vector<FL_OBJECT*>& all_objects = *new std::vector<FL_OBJECT*>;
 
 // Forms windows: drawing waits while the form is frozen, and the close button runs the
 // form's handler.
@@ -323,6 +325,7 @@ FL_OBJECT* add_object(int cls, int type, FL_Coord x, FL_Coord y, FL_Coord w, FL_
     FL_FORM* form = current_form;
     if (!form) return nullptr;
     auto* obj = new FL_OBJECT;
+    all_objects.push_back(obj);
     obj->cls = cls;
     obj->type = type;
     obj->form = form;
@@ -434,6 +437,7 @@ FL_OBJECT* add_object(int cls, int type, FL_Coord x, FL_Coord y, FL_Coord w, FL_
             break;
         }
         default:
+            all_objects.pop_back();
             delete obj;
             return nullptr;
     }
@@ -610,6 +614,7 @@ void fl_end_form() {
 FL_OBJECT* fl_bgn_group() {
     if (!current_form) return nullptr;
     auto* obj = new FL_OBJECT;
+    all_objects.push_back(obj);
     obj->cls = GROUP;
     obj->form = current_form;
     auto* g = new Fl_Group(0, 0, current_form->w, current_form->h);
