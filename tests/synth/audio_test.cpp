@@ -145,6 +145,7 @@ TEST(AudioPorts, DiskDriverReceivesTheRawFileStream) {
     EXPECT_EQ(audio_port, nullptr);
     EXPECT_EQ(fp_out_raw, nullptr);
     EXPECT_LE(most_queued, AUDIO_QUEUE_SAMPLES);
+    EXPECT_GT(most_queued, AUDIO_QUEUE_SAMPLES - 2 * MIXER_BLOCK_SAMPLES);   // the writes did wait
 
     std::string raw_bytes = read_all(raw), device_bytes = read_all(disk);
     ASSERT_EQ(raw_bytes.size(), 70 * MIXER_BLOCK_SAMPLES * sizeof(int16_t));   // whole blocks only
