@@ -105,9 +105,20 @@ void show_time() {
 
 // Sync: wait until the port has at most 1000 samples queued, so keys light with the sound.
 // Returns false when a stop arrived during the wait.
+// A device that stops draining (unplugged) ends the wait once the queue has not moved
+// for a second.
 bool wait_for_port() {
-    while (audio_port && ALgetfilled(audio_port) > 1000) {
+    long last = -1;
+    auto moved = pace_clock::now();
+    for (long queued; audio_port && (queued = ALgetfilled(audio_port)) > 1000;) {
         if (stop_flag) return false;
+        auto now = pace_clock::now();
+        if (queued != last) {
+            last = queued;
+            moved = now;
+        } else if (now - moved > std::chrono::seconds(1)) {
+            break;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return !stop_flag;

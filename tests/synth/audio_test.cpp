@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/hooks.h"
 #include "app/settings.h"
 #include "song_fixture.h"
 #include "synth/audio.h"
@@ -157,5 +158,27 @@ TEST(AudioPorts, DiskDriverReceivesTheRawFileStream) {
     EXPECT_TRUE(device_bytes.compare(first, raw_bytes.size(), raw_bytes) == 0);
     size_t last = device_bytes.find_last_not_of('\0');
     EXPECT_LT(last, first + raw_bytes.size());
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+// Sync: before lighting a key the mixer waits until the port holds at most 1000 samples,
+// so the key lights when its note is heard.
+TEST(AudioPorts, SyncLightsKeysWhenTheQueueHasDrained) {
+    use_audio_driver("dummy");
+    std::vector<int16_t> wave(70000, 500);
+    vornu::test::fixture_song song({{0, wave}, {60000, std::vector<int16_t>(10, 500)}});
+    mixer_port_flag = 1;
+    sample_rate = 44100;
+    keyboard_on_flag = 1;
+    keyboard_sync_flag = 1;
+    static std::vector<long> queued_at_light;
+    queued_at_light.clear();
+    hooks::set_key_color = [](int, int color) {
+        if (color == channel_colors[0]) queued_at_light.push_back(ALgetfilled(audio_port));
+    };
+    channel_colors[0] = 5;
+    PlayMEvents(1);
+    ASSERT_EQ(queued_at_light.size(), 2u);
+    EXPECT_LE(queued_at_light[1], 1000);   // 120000 samples were written before this note
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
