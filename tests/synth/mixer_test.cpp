@@ -111,17 +111,17 @@ TEST(MixerSlots, CutVoiceReleasesItsKey) {
 
 TEST(MixerSlots, MutedChannelNeverSoundsNorLights) {
     fixture_song song({{0, constant_wave(10, 3000), 2}, {20, constant_wave(10, 500), 0}});
+    song.note(0)->key_index = 50;
     channel_play_flags[2] = 0;
     keyboard_on_flag = 1;
-    static int lit;
-    lit = 0;
-    hooks::set_key_color = [](int, int c) { lit += c == channel_colors[2]; };
-    channel_colors[2] = 11;
+    static int muted_key_calls;
+    muted_key_calls = 0;
+    hooks::set_key_color = [](int key, int) { muted_key_calls += key == 50; };
     std::vector<int> v = test::mono_values(song.play());
     ASSERT_GE(v.size(), 30u);
     for (int i = 0; i < 20; i++) EXPECT_EQ(v[i], 0) << "step " << i;
     EXPECT_EQ(v[20], 500);
-    EXPECT_EQ(lit, 0);
+    EXPECT_EQ(muted_key_calls, 0);
     EXPECT_EQ(song.note(0)->position, 0.0);
 }
 
