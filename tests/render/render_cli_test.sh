@@ -79,6 +79,12 @@ check "second render's bytes" cmp -s chugga.raw again.raw
 check "polyphony 1 renders" run 0 --ini freepats.ini -s -p 1 chugga.mid -o poly1.raw -q
 check "polyphony 1 differs" differ chugga.raw poly1.raw
 
+# --tempo is the tempo slider: speed 2 plays the notes in half the time.
+check "--tempo 2 renders" run 0 --ini freepats.ini chugga.mid --tempo 2 -o fast.wav -q
+check "--tempo 2 is about half as long" awk -v f="$(soxi -D fast.wav)" -v n="$(soxi -D chugga.wav)" \
+    'BEGIN { exit !(f > 0.45 * n && f < 0.6 * n) }'
+check "--tempo 5 exits 2" run 2 chugga.mid --tempo 5
+
 # --info: the summary, nothing rendered.
 check "--info" run 0 --ini freepats.ini --info chugga.mid -o never.wav
 check "--info counts tracks" has "tracks: 7" out.txt
