@@ -11,6 +11,7 @@
 
 #include "app/hooks.h"
 #include "app/settings.h"
+#include "song/event_walk.h"
 #include "song/tables.h"
 
 namespace vornu {
@@ -241,6 +242,37 @@ void AllNotesOff(long tick, int track) {
     }
 }
 
+void handle_list_event(const midi_event& ev, long t, int track, unsigned position, m_event& work) {
+    const int ch = ev.channel & 15;
+    switch (ev.type) {
+    case EV_NOTE_ON: {
+        work.note = ev.note;
+        work.velocity = static_cast<float>(ev.velocity / 255.0);
+        work.channel = ch;
+        on_notes[ev.note].active = 1;
+        on_notes[ev.note].channel = ch;
+        unsigned start = position;
+        if (humanize_flag) start += static_cast<unsigned>(random() & 0x1FF);
+        note_accum[ch].start[ev.note] = start;
+        note_accum[ch].start_tick[ev.note] = static_cast<double>(t);
+        on_notes[ev.note].event = work;
+        break;
+    }
+    case EV_NOTE_OFF:
+        work.note = ev.note;
+        work.channel = ch;
+        NoteOff(position, work, track);
+        break;
+    case EV_ALL_NOTES_OFF: AllNotesOff(t, track); break;
+    case EV_PAN: work.pan = ev.pan; break;
+    case EV_RESET_CONTROLLERS: add_control_message(ch, 8192, position); break;
+    case EV_PROGRAM: note_accum[ch].program = ev.program; break;
+    case EV_PITCH_BEND: add_control_message(ch, ev.bend, position); break;
+    case EV_TEMPO: cur_tempo = ev.tempo_us; break;
+    default: break;
+    }
+}
+
 // The song is walked tick by tick over all tracks together, but only ticks at which
 // some track has an event can change anything (the running time advances only where a
 // tick is timed, and a tick is timed only by an event), so the walk goes from one
@@ -285,34 +317,7 @@ void BuildMEventList() {
             }
             while (cursor[i] < count && table[cursor[i]].time == t) {
                 const midi_event& ev = table[cursor[i]++];
-                const int ch = ev.channel & 15;
-                switch (ev.type) {
-                case EV_NOTE_ON: {
-                    work.note = ev.note;
-                    work.velocity = static_cast<float>(ev.velocity / 255.0);
-                    work.channel = ch;
-                    on_notes[ev.note].active = 1;
-                    on_notes[ev.note].channel = ch;
-                    unsigned start = position;
-                    if (humanize_flag) start += static_cast<unsigned>(random() & 0x1FF);
-                    note_accum[ch].start[ev.note] = start;
-                    note_accum[ch].start_tick[ev.note] = static_cast<double>(t);
-                    on_notes[ev.note].event = work;
-                    break;
-                }
-                case EV_NOTE_OFF:
-                    work.note = ev.note;
-                    work.channel = ch;
-                    NoteOff(position, work, i);
-                    break;
-                case EV_ALL_NOTES_OFF: AllNotesOff(t, i); break;
-                case EV_PAN: work.pan = ev.pan; break;
-                case EV_RESET_CONTROLLERS: add_control_message(ch, 8192, position); break;
-                case EV_PROGRAM: note_accum[ch].program = ev.program; break;
-                case EV_PITCH_BEND: add_control_message(ch, ev.bend, position); break;
-                case EV_TEMPO: cur_tempo = ev.tempo_us; break;
-                default: break;
-                }
+                handle_list_event(ev, t, i, position, work);
             }
         }
         if (timed) last_timed = t;

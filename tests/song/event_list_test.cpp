@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "song/event_walk.h"
 #include "song_fixture.h"
 
 using namespace vornu;
@@ -348,4 +349,84 @@ TEST_F(EventList, InsertionCostDoesNotGrowWithTheDistanceFromTheCursor) {
     const auto list = notes();
     ASSERT_EQ(list.size(), 80000u);
     for (size_t i = 1; i < list.size(); i++) ASSERT_LE(list[i - 1].start, list[i].start);
+}
+
+// The list builder jumps from one event tick to the next. Walking every tick from 0 to
+// the last, every track at each, must give the same list and control messages.
+namespace {
+void build_tick_by_tick() {
+    m_event work{};
+    work.pan = 64;
+    int cursor[MAX_TRACKS] = {};
+    float running = 0.0f;
+    unsigned position = 0;
+    long last_timed = 0;
+    const int tracks = std::min(num_tracks, MAX_TRACKS);
+    for (long t = 0; t <= max_accum_delta_time; t++) {
+        bool timed = false;
+        long just_timed = last_timed;
+        for (int i = 0; i < tracks; i++) {
+            if (!midi_events[i]) continue;
+            const int n = num_midi_events[i];
+            if (cursor[i] < n && midi_events[i][cursor[i]].time == t && !timed) {
+                if (midi_events[i][cursor[i]].type == EV_TEMPO) cur_tempo = midi_events[i][cursor[i]].tempo_us;
+                running += mf_ticks2sec(static_cast<unsigned long>(t - last_timed), division, static_cast<unsigned>(cur_tempo));
+                position = static_cast<unsigned>(sample_rate * running / 2);
+                just_timed = t;
+                timed = true;
+            }
+            while (cursor[i] < n && midi_events[i][cursor[i]].time == t)
+                handle_list_event(midi_events[i][cursor[i]++], t, i, position, work);
+        }
+        last_timed = just_timed;
+    }
+}
+
+std::string snapshot() {
+    std::string s;
+    for (m_event* e = FirstMEvent(); e; e = e->next)
+        s += std::to_string(e->note) + "/" + std::to_string(e->start) + "/" + std::to_string(e->duration) + "/" +
+             std::to_string(e->velocity) + "/" + std::to_string(e->channel) + "/" + std::to_string(e->program) + "/" +
+             std::to_string(e->track) + "/" + std::to_string(e->pan) + " ";
+    s += "| ";
+    for (int i = 0; i < num_control_messages; i++)
+        s += std::to_string(control_messages[i].channel) + "/" + std::to_string(control_messages[i].value) + "/" +
+             std::to_string(control_messages[i].position) + " ";
+    return s + "| " + std::to_string(orig_max_sample_index) + " " + std::to_string(cur_tempo);
+}
+}  // namespace
+
+TEST_F(EventList, JumpingBetweenEventTicksMatchesWalkingEveryTick) {
+    std::mt19937 rng(777);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    for (int round = 0; round < 300; round++) {
+        SCOPED_TRACE(round);
+        const int track_count = 1 + pick(5);
+        std::vector<MidiTrack> tracks(track_count);
+        for (MidiTrack& t : tracks) {
+            t.running_status = pick(2);
+            const int events = pick(40);
+            for (int e = 0; e < events; e++) {
+                const uint32_t delta = pick(3) == 0 ? 0 : static_cast<uint32_t>(pick(200));
+                const int ch = pick(3), note = 60 + pick(4);
+                switch (pick(10)) {
+                case 0: case 1: case 2: t.note_on(delta, ch, note, pick(4) ? 1 + pick(127) : 0); break;
+                case 3: case 4: t.note_off(delta, ch, note); break;
+                case 5: t.controller(delta, ch, pick(2) ? 10 : 7, pick(128)); break;
+                case 6: t.controller(delta, ch, pick(2) ? 121 : 123 + pick(5), 0); break;
+                case 7: t.program(delta, ch, pick(128)); break;
+                case 8: t.pitch_bend(delta, ch, pick(128), pick(128)); break;
+                case 9: t.tempo(delta, 100000 + static_cast<uint32_t>(pick(900000))); break;
+                }
+            }
+        }
+        const int div = 24 + pick(960);
+        reset_song_state();
+        ASSERT_EQ(read(MidiFile{div, tracks}.build()), 1);
+        const std::string jumped = snapshot();
+        reset_event_list_state();
+        ASSERT_EQ(NewMEventList(), 1);
+        build_tick_by_tick();
+        EXPECT_EQ(jumped, snapshot());
+    }
 }
