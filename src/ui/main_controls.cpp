@@ -1,16 +1,231 @@
-// Callbacks of the main window's controls. Only Stop and Exit act so far; the others are
-// wired to their objects and take their behaviour with the window controls' work.
+// Callbacks of the main window's controls: Load mid, Play and Stop, the song position
+// buttons, the volume dial, the polyphony counter, the channel buttons, the display and
+// output switches, Tempo and Exit.
 #include "ui/main_controls.h"
 
+#include <cstdint>
 #include <cstdlib>
 
+#include "app/settings.h"
 #include "app/stop.h"
+#include "song/event_list.h"
+#include "song/tables.h"
+#include "synth/audio.h"
+#include "synth/mixer.h"
+#include "ui/dialogs.h"
+#include "ui/load_song.h"
 #include "ui/main_window.h"
+#include "ui/startup.h"
 
 namespace vornu {
 
-// Stop raises the stop signal; the event loop's recovery restores the window.
+namespace {
+
+// Brings a dialog forward at the mouse: showing a shown form does nothing, so it is
+// hidden first.
+void reshow(FL_FORM* form, const char* title) {
+    fl_hide_form(form);
+    fl_show_form(form, FORM_PLACE_MOUSE, FORM_FULLBORDER, title);
+}
+
+// Every note back to its state after instrument loading: the mixer moved the positions
+// and loop counts of the notes it played. With stop_at, the restore ends after the first
+// note that starts at that step.
+void restore_notes(const unsigned* stop_at) {
+    for (m_event* e = FirstMEvent(); e; e = e->next) {
+        e->position = e->saved_position;
+        e->looping = e->saved_looping;
+        e->loop_count = e->saved_loop_count;
+        if (stop_at && e->scaled_start == *stop_at) break;
+    }
+}
+
+// Moves the position to the first note that starts at or after `target`; with no such
+// note the position stays. The next pitch-wheel message is the first one due at or after
+// the new position, and the playing time shows it.
+void seek_to(unsigned target) {
+    for (m_event* e = FirstMEvent(); e; e = e->next) {
+        if (e->scaled_start >= target) {
+            cur_sample_index = e->scaled_start;
+            cur_event_ptr = e;
+            break;
+        }
+    }
+    if (control_messages) {
+        for (int i = 0; i < num_control_messages; i++) {
+            if (control_messages[i].scaled_position >= 0 &&
+                static_cast<unsigned>(control_messages[i].scaled_position) >= cur_sample_index) {
+                cur_control_message_index = i;
+                break;
+            }
+        }
+    }
+    ShowPlayingTime(cur_sample_index);
+}
+
+// A flip of one of the switches, drawn once.
+void flip(int* flag) {
+    fl_freeze_form(vornu_keyboard_form);
+    *flag = !*flag;
+    fl_unfreeze_form(vornu_keyboard_form);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Load mid, Play, Stop.
+
+void keyboard_load_callback(FL_OBJECT* obj, long arg) {
+    if (ShowHelpInHelpMode(help_load_form, nullptr)) return;
+    // A load frees the list a playing mixer walks: stop first, load after the recovery.
+    if (DeferLoadWhilePlaying(keyboard_load_callback, obj, arg)) return;
+    if (song_load_running_flag) return;
+
+    song_load_running_flag = 1;   // the selector below runs the toolkit's loop
+    fl_freeze_form(vornu_keyboard_form);
+    const char* chosen = fl_show_file_selector("Open Midi File", "", "*.mid", "");
+    // A stop that arrived while the selector was open abandons the load.
+    if (chosen && !stop_flag) {
+        SetCurrentMidiFileName(chosen);
+        if (FILE* file = OpenMidiFile(current_midi_file_name)) LoadSongFromOpenFile(file, nullptr);
+    }
+    fl_unfreeze_form(vornu_keyboard_form);
+    song_load_running_flag = 0;
+}
+
+void keyboard_play_callback(FL_OBJECT*, long) {
+    // Refused while a load waits in its file selector, while a song already plays (the
+    // play list) and while a stop waits for its recovery; the button goes back up.
+    if (song_load_running_flag || mixer_playing_flag || stop_flag) {
+        if (!mixer_playing_flag) fl_set_button(keyboard_play_button, 0);
+        return;
+    }
+
+    fl_freeze_form(vornu_keyboard_form);
+    ShowSongSliders(0);
+    ShowTwin(keyboard_stop_button, keyboard_stop_button_grayed, 1);
+    fl_set_button(keyboard_play_button, 1);
+    fl_deactivate_object(keyboard_play_button);
+
+    if (back_tracking_flag) {
+        back_tracking_flag = 0;
+        restore_notes(nullptr);
+    }
+    SetAllKeysIdle();
+    back_tracking_flag = 1;
+    fl_unfreeze_form(vornu_keyboard_form);
+
+    // Returns at the end of the song (with the stop raised) or at a stop; either way the
+    // event loop's recovery gives the controls back. Nothing more happens here.
+    PlayMEvents(0);
+}
+
+// Stop raises the stop signal; the mixer returns and the event loop's recovery restores
+// the window.
 void keyboard_stop_callback(FL_OBJECT*, long) { RequestStop(); }
+
+// ---------------------------------------------------------------------------------------
+// Song position.
+
+void keyboard_set_time_left_callback(FL_OBJECT*, long fast) {
+    if (ShowHelpInHelpMode(help_set_time_form, nullptr)) return;
+    if (!FirstMEvent()) return;   // no song: nothing to move
+    // R steps are two seconds; positions are unsigned.
+    const unsigned r = static_cast<unsigned>(sample_rate);
+    const unsigned before = cur_sample_index;
+    uint64_t target = before;
+    if (fast) {
+        if (target > 5ull * r) target -= 5ull * r;
+        if (target <= 6ull * r) target = 0;
+    } else {
+        if (target > 2ull * r) target -= r;
+        if (target <= 2ull * r) target = 0;
+    }
+    // Notes already played go back to their loaded state, up to the one starting where
+    // the position stood.
+    back_tracking_flag = 0;
+    restore_notes(&before);
+    seek_to(static_cast<unsigned>(target));
+}
+
+void keyboard_set_time_right_callback(FL_OBJECT*, long fast) {
+    if (ShowHelpInHelpMode(help_set_time_form, nullptr)) return;
+    if (!FirstMEvent()) return;
+    const uint64_t r = static_cast<unsigned>(sample_rate);
+    uint64_t target = static_cast<uint64_t>(cur_sample_index) + (fast ? 5 * r : r);
+    // The last note's start is as far as the position goes, so it always lands on a note.
+    if (target > max_sample_index) target = max_sample_index;
+    seek_to(static_cast<unsigned>(target));
+}
+
+// ---------------------------------------------------------------------------------------
+// Value controls.
+
+void keyboard_volume_callback(FL_OBJECT*, long) {
+    const float value = fl_get_dial_value(keyboard_volume_dial_on);
+    for (float& v : channel_volume) v = value;
+}
+
+void keyboard_max_polyphony_callback(FL_OBJECT*, long) {
+    if (ShowHelpInHelpMode(help_max_polyphony_form, nullptr)) return;
+    // The mixer empties the slots above the new count and keeps its voice count and slot
+    // cursor in line, so a song still ends.
+    SetMaxPolyphony(static_cast<int>(fl_get_counter_value(keyboard_max_polyphony_counter_on)));
+}
+
+void keyboard_tempo_callback(FL_OBJECT*, long) {
+    if (ShowHelpInHelpMode(help_tempo_form, nullptr)) return;
+    reshow(tempo_adjust_form, "Tempo");
+}
+
+// ---------------------------------------------------------------------------------------
+// Switches.
+
+void keyboard_channel_callback(FL_OBJECT* obj, long channel) {
+    if (ShowHelpInHelpMode(help_track_form, obj)) return;
+    if (channel < 1 || channel > 16) return;
+    flip(&keyboard_play_flags[channel - 1]);
+}
+
+void keyboard_sync_callback(FL_OBJECT* obj, long) {
+    if (ShowHelpInHelpMode(help_sync_form, obj)) return;
+    flip(&keyboard_sync_flag);
+}
+
+void keyboard_mute_callback(FL_OBJECT*, long) { flip(&keyboard_mute_flag); }
+
+void keyboard_filter_callback(FL_OBJECT* obj, long) {
+    if (ShowHelpInHelpMode(help_filter_form, obj)) return;
+    flip(&keyboard_filter_flag);
+}
+
+void keyboard_trace_callback(FL_OBJECT* obj, long) {
+    if (ShowHelpInHelpMode(help_trace_form, obj)) return;
+    flip(&keyboard_trace_flag);
+}
+
+void keyboard_stereo_callback(FL_OBJECT* obj, long) {
+    if (ShowHelpInHelpMode(help_stereo_form, obj)) return;
+    flip(&keyboard_stereo_flag);
+    // A playing song's port is opened again with the new channel count at once. While
+    // nothing plays no port is held open: the next Play opens one with the new count.
+    if (mixer_playing_flag) {
+        CloseAudio();
+        InitAudio();
+    } else if (audio_port) {
+        CloseAudio();
+    }
+}
+
+void keyboard_on_callback(FL_OBJECT* obj, long) {
+    if (ShowHelpInHelpMode(help_on_form, obj)) return;
+    fl_freeze_form(vornu_keyboard_form);
+    keyboard_on_flag = !keyboard_on_flag;
+    ShowOnLook(keyboard_on_flag);
+    fl_unfreeze_form(vornu_keyboard_form);
+}
+
+// ---------------------------------------------------------------------------------------
 
 // Exit ends the process at once, without stopping a playing song first.
 void keyboard_exit_callback(FL_OBJECT*, long) {
@@ -18,21 +233,8 @@ void keyboard_exit_callback(FL_OBJECT*, long) {
     std::exit(0);
 }
 
-// Not yet implemented: these controls do nothing until the window controls land.
-void keyboard_play_callback(FL_OBJECT*, long) {}
-void keyboard_load_callback(FL_OBJECT*, long) {}
-void keyboard_tempo_callback(FL_OBJECT*, long) {}
-void keyboard_volume_callback(FL_OBJECT*, long) {}
-void keyboard_max_polyphony_callback(FL_OBJECT*, long) {}
-void keyboard_channel_callback(FL_OBJECT*, long) {}
-void keyboard_sync_callback(FL_OBJECT*, long) {}
-void keyboard_mute_callback(FL_OBJECT*, long) {}
-void keyboard_filter_callback(FL_OBJECT*, long) {}
-void keyboard_trace_callback(FL_OBJECT*, long) {}
-void keyboard_stereo_callback(FL_OBJECT*, long) {}
-void keyboard_on_callback(FL_OBJECT*, long) {}
-void keyboard_set_time_left_callback(FL_OBJECT*, long) {}
-void keyboard_set_time_right_callback(FL_OBJECT*, long) {}
+// The computer-keyboard synthesizer is not built yet: its button and the letter rows'
+// invisible buttons do nothing so far.
 void qwerty_callback(FL_OBJECT*, long) {}
 void white_key_letters_button_callback(FL_OBJECT*, long) {}
 void black_key_letters_button_callback(FL_OBJECT*, long) {}

@@ -14,6 +14,7 @@
 #include "ui/create_forms.h"
 #include "ui/dialogs.h"
 #include "ui/forms.h"
+#include "ui/load_song.h"
 #include "ui/main_window.h"
 #include "ui/ui_hooks.h"
 
@@ -28,10 +29,17 @@ void PrintBanner() {
     std::fflush(stdout);
 }
 
+std::string command_line_song;
+
 void ParseArguments(int argc, char** argv) {
-    // "-v" is accepted and changes nothing; anything unknown is ignored.
-    for (int i = 1; i < argc; i++)
-        if (std::strcmp(argv[i], "-raw") == 0) output_raw_flag = 1;
+    // "-v" is accepted and changes nothing; other options are ignored. A word that is not
+    // an option names the song to load (the last one wins).
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "-raw") == 0)
+            output_raw_flag = 1;
+        else if (argv[i][0] != '-' && argv[i][0] != '\0')
+            command_line_song = argv[i];
+    }
 }
 
 bool IsStartUpPlaylistName(const char* name) {
@@ -202,6 +210,10 @@ StartUpResult StartUp(int argc, char** argv) {
 
     InstallInterruptHandler();
     fl_add_io_callback(stop_wakeup_fd(), stop_wakeup, nullptr);
+
+    // A song named on the command line is loaded as Load mid would load it.
+    if (!command_line_song.empty() && !LoadSongFromPath(command_line_song.c_str()))
+        std::fprintf(stderr, "vornu: cannot open %s\n", command_line_song.c_str());
     return STARTUP_READY;
 }
 
@@ -238,6 +250,8 @@ void RunEventLoop() {
     for (;;) {
         fl_do_forms();
         if (stop_flag) RecoverFromStop();
+        // A load asked for while the song played runs now, with nothing playing.
+        RunDeferredLoad();
     }
 }
 

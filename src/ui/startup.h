@@ -34,6 +34,9 @@ void ShowSongSliders(int usable);
 // tempo, transpose and load controls back).
 void RestoreIdleControls();
 
+// The song named on the command line (empty: none); StartUp loads it.
+extern std::string command_line_song;
+
 // Start-up pieces, callable on their own (tests).
 void PrintBanner();
 void ParseArguments(int argc, char** argv);

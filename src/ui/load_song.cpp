@@ -1,0 +1,160 @@
+// The song load sequence from an opened file, the song-loaded look, and the rule for a
+// load asked for while a song plays.
+#include "ui/load_song.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "app/settings.h"
+#include "app/stop.h"
+#include "instruments/instruments.h"
+#include "song/event_list.h"
+#include "song/tables.h"
+#include "synth/mixer.h"
+#include "ui/dialogs.h"
+#include "ui/main_window.h"
+#include "ui/startup.h"
+
+namespace vornu {
+
+int song_load_running_flag = 0;
+
+namespace {
+
+FL_CALLBACKPTR deferred_callback = nullptr;
+FL_OBJECT* deferred_object = nullptr;
+long deferred_argument = 0;
+
+// Every channel's Map button goes back to its grayed twin and its settings to their
+// state for a new song (the volume stays); the reader shows the Map buttons of the
+// channels that have note-ons again.
+void reset_channels() {
+    fl_freeze_form(vornu_keyboard_form);
+    fl_freeze_form(channel_map_form);
+    for (int ch = 0; ch < 16; ch++) {
+        fl_hide_object(keyboard_map_button[ch]);
+        fl_show_object(keyboard_map_button_grayed[ch]);
+    }
+    ResetChannelsForSongLoad();
+    fl_unfreeze_form(vornu_keyboard_form);
+    fl_unfreeze_form(channel_map_form);
+}
+
+// A new song plays at its own speed and pitch: the sliders and their twins show it.
+void reset_tempo_and_transpose() {
+    fl_set_slider_value(tempo_slider_grayed, 1.0f);
+    fl_set_slider_value(tempo_slider, 1.0f);
+    tempo = 1.0f;
+    fl_set_slider_value(transpose_slider, 0.0f);
+    fl_set_slider_value(transpose_slider_grayed, 0.0f);
+    transpose = 0;
+}
+
+}  // namespace
+
+void SetCurrentMidiFileName(const char* path) {
+    std::free(current_midi_file_name);
+    current_midi_file_name = path ? strdup(path) : nullptr;
+}
+
+void ShowSongTotalTime() {
+    // Two seconds per sample_rate steps, the division first; tempo is 1 after a load.
+    ShowTotalTime(orig_max_sample_index);
+}
+
+void ShowSongLoadedLook() {
+    fl_freeze_form(vornu_keyboard_form);
+    ShowTwin(keyboard_zero_on, keyboard_zero_off, 1);
+    ShowTwin(keyboard_nine_on, keyboard_nine_off, 1);
+    ShowTwin(keyboard_volume_dial_on, keyboard_volume_dial_off, 1);
+    ShowTwin(keyboard_total_time_on, keyboard_total_time_off, 1);
+    ShowTwin(keyboard_playing_time_on, keyboard_playing_time_off, 1);
+    ShowTwin(keyboard_total_time_text_on, keyboard_total_time_text_off, 1);
+    ShowTwin(keyboard_playing_time_text_on, keyboard_playing_time_text_off, 1);
+    ShowTwin(keyboard_min_sec1_on, keyboard_min_sec1_off, 1);
+    ShowTwin(keyboard_min_sec2_on, keyboard_min_sec2_off, 1);
+    // Loads never run while a song plays, so the sliders are the usable twins.
+    ShowSongSliders(1);
+    ShowTwin(keyboard_play_button, keyboard_play_button_grayed, 1);
+    ShowTwin(keyboard_tempo_button, keyboard_tempo_button_grayed, 1);
+    ShowTwin(keyboard_transpose_button, keyboard_transpose_button_grayed, 1);
+    ShowTwin(keyboard_info_button, keyboard_info_button_grayed, 1);
+    fl_activate_object(keyboard_set_time_right);
+    fl_activate_object(keyboard_set_time_left);
+    // The load showed every channel on the keyboard again; the buttons say so.
+    for (int ch = 0; ch < 16; ch++) fl_set_button(keyboard_channel_button[ch], keyboard_play_flags[ch]);
+    // The position is back at the start of the new song.
+    ShowPlayingTime(cur_sample_index);
+    fl_unfreeze_form(vornu_keyboard_form);
+}
+
+int LoadSongFromOpenFile(FILE* file, const char* path, int reload_drums) {
+    if (!file) return 0;
+    if (path) SetCurrentMidiFileName(path);
+    song_load_running_flag = 1;
+
+    orig_max_sample_index = 0;
+    reset_channels();
+    fl_show_form(loading_file_form, FORM_PLACE_MOUSE, FORM_FULLBORDER, "WAIT...");
+
+    const int read = ReadMidiFile(file);
+
+    // The list the position pointed into is gone: the position moves to the new one.
+    cur_sample_index = 0;
+    cur_event_ptr = FirstMEvent();
+    cur_control_message_index = 0;
+    back_tracking_flag = 0;
+    if (!read) {
+        fl_hide_form(loading_file_form);
+        song_load_running_flag = 0;
+        return 0;
+    }
+
+    reset_tempo_and_transpose();
+    for (m_event* e = FirstMEvent(); e; e = e->next)
+        if (e->channel == 9) e->percussion = ch10_drums_flag;
+    if (reload_drums)
+        for (int& loaded : loaded_percussion) loaded = 0;
+    LoadInstruments(FirstMEvent());
+
+    fl_hide_form(loading_file_form);
+    ShowSongLoadedLook();
+
+    if (channel_map_shown_flag) {
+        fl_hide_form(channel_map_form);
+        fl_show_form(channel_map_form, FORM_PLACE_MOUSE, FORM_FULLBORDER, "Map Channels");
+    }
+    ShowSongTotalTime();
+    song_load_running_flag = 0;
+    return 1;
+}
+
+int LoadSongFromPath(const char* path) {
+    if (!path) return 0;
+    SetCurrentMidiFileName(path);
+    FILE* file = OpenMidiFile(path);
+    if (!file) return 0;
+    return LoadSongFromOpenFile(file, nullptr);
+}
+
+int DeferLoadWhilePlaying(FL_CALLBACKPTR callback, FL_OBJECT* obj, long arg) {
+    if (!mixer_playing_flag) return 0;
+    deferred_callback = callback;
+    deferred_object = obj;
+    deferred_argument = arg;
+    RequestStop();
+    return 1;
+}
+
+void RunDeferredLoad() {
+    if (!deferred_callback || mixer_playing_flag || stop_flag) return;
+    FL_CALLBACKPTR callback = deferred_callback;
+    deferred_callback = nullptr;
+    callback(deferred_object, deferred_argument);
+}
+
+int DeferredLoadPending() { return deferred_callback != nullptr; }
+
+void ForgetDeferredLoad() { deferred_callback = nullptr; }
+
+}  // namespace vornu

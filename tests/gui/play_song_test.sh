@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# The real player plays a real song as a user would: started with -raw and the song on the
+# command line in a play directory with freepats, Play pressed with the pointer, keys lit
+# and the playing time moving, Stop; the raw file then holds whole blocks that are the
+# start of vornu-render's output for the same song and settings. Play again continues
+# where it stopped; the window returns to its song-loaded look after each stop and after
+# the song's end, which leaves the position at the start. A broken song ends the player
+# with status 1 once its message box is confirmed.
+#   play_song_test.sh PATH/TO/vornu PATH/TO/vornu-render SOURCE_DIR [SHOT_DIR]
+# Screenshots are kept in SHOT_DIR when given.
+set -u
+bin=$1
+render=$2
+src=$3
+shots=${4:-}
+[ -n "${DISPLAY:-}" ] || { echo "no DISPLAY: skipped (run under xvfb-run)"; exit 77; }
+for tool in xdotool import compare convert; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "$tool missing: skipped"; exit 77; }
+done
+song=/usr/share/games/openttd/baseset/openmsx/busy_schedule.mid
+[ -f "$song" ] || { echo "openttd-openmsx missing: skipped"; exit 77; }
+[ -d /usr/share/midi/freepats ] || { echo "freepats missing: skipped"; exit 77; }
+
+# Leaks inside the toolkit's libraries are not ours to report at Exit.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+raw=/tmp/vornu_out.raw
+work=$(mktemp -d)
+pid=
+cleanup() { [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*"
+    [ -f "$work/err" ] && sed 's/^/  stderr: /' "$work/err" | head -20
+    [ -n "$shots" ] && cp "$work"/*.png "$shots"/ 2>/dev/null
+    exit 1
+}
+
+cd "$work" || exit 1
+ln -s /usr/share/midi/freepats freepats
+cp "$src/data/freepats.ini" .
+printf 'ini_file: freepats.ini\nkeyboard_on: 1\n' > vornu.preferences
+
+# Window coordinates (from the top-left corner) of the controls, from the form layout:
+# the form is 220 high and places objects from its lower-left corner.
+play_xy="103 46"; stop_xy="158 46"; mute_xy="635 36"; exit_xy="710 97"
+click() { xdotool mousemove --window "$wid" $1 click 1; }
+shot() { import -window "$wid" "$work/$1.png"; }
+# Pixels that differ between the same region of two screenshots.
+region_diff() {   # name1 name2 geometry
+    convert "$work/$1.png" -crop "$3" +repage "$work/a.ppm"
+    convert "$work/$2.png" -crop "$3" +repage "$work/b.ppm"
+    compare -metric AE "$work/a.ppm" "$work/b.ppm" null: 2>&1 | cut -d' ' -f1
+}
+transport=288x52+20+10     # Play, On, Stop, Load mid, Tempo, File, Sound, Info
+keyboard=735x99+16+120     # the 88 keys
+playing_time=58x14+490+22  # the playing time box
+
+SDL_AUDIODRIVER=dummy "$bin" -raw "$song" > out 2> err &
+pid=$!
+wid=$(timeout 60 xdotool search --sync --onlyvisible --pid "$pid" --name '^Vornu$' 2>/dev/null | head -n 1)
+[ -n "$wid" ] || fail "no window titled Vornu"
+sleep 1.5
+shot loaded
+
+# Play: keys light and the playing time moves.
+click "$play_xy"
+sleep 4
+shot playing1
+sleep 3
+shot playing2
+lit=$(region_diff loaded playing1 "$keyboard")
+[ "${lit:-0}" -gt 100 ] || fail "the keyboard did not change while playing ($lit pixels)"
+moved=$(region_diff playing1 playing2 "$playing_time")
+[ "${moved:-0}" -gt 0 ] || fail "the playing time did not move"
+looks=$(region_diff loaded playing1 "$transport")
+[ "${looks:-0}" -gt 0 ] || fail "the transport does not show the playing look"
+
+click "$stop_xy"
+sleep 1.5
+shot stopped
+kill -0 "$pid" 2>/dev/null || fail "the player ended at Stop"
+[ "$(region_diff loaded stopped "$transport")" = 0 ] || fail "after Stop the transport is not in its song-loaded look"
+size1=$(stat -c %s "$raw" 2>/dev/null || echo 0)
+[ "$size1" -gt 0 ] || fail "no raw output"
+[ $((size1 % 4000)) -eq 0 ] || fail "raw output of $size1 bytes is not whole 2000-sample blocks"
+cp "$raw" first.raw
+
+# The same song rendered headless in the same directory (same preferences and patches).
+"$render" -q --output whole.raw "$song" || fail "vornu-render failed"
+whole=$(stat -c %s whole.raw)
+[ "$size1" -lt "$whole" ] || fail "the player wrote more than the whole song"
+cmp -n "$size1" first.raw whole.raw > /dev/null || fail "the played blocks differ from vornu-render's output"
+echo "ok: Play, keys, time, Stop; $((size1 / 4000)) blocks identical to vornu-render"
+
+# Play again continues: the new raw file is not the song's start again.
+click "$play_xy"
+sleep 3
+click "$stop_xy"
+sleep 1.5
+shot stopped2
+size2=$(stat -c %s "$raw" 2>/dev/null || echo 0)
+[ "$size2" -gt 8000 ] || fail "no raw output after the second Play ($size2 bytes)"
+[ $((size2 % 4000)) -eq 0 ] || fail "second raw output is not whole blocks"
+cmp -s -i 4000 -n $((size2 - 4000)) "$raw" whole.raw && fail "the second Play started the song again"
+[ "$(region_diff loaded stopped2 "$transport")" = 0 ] || fail "after the second Stop the transport is not in its song-loaded look"
+echo "ok: Play after Stop continues"
+
+# Muted, the rest of the song renders flat out; its end returns the window to the
+# song-loaded look by itself, with the position at the start.
+click "$mute_xy"
+click "$play_xy"
+sleep 1
+shot muted_playing
+[ "$(region_diff loaded muted_playing "$transport")" != 0 ] || fail "muted play did not start"
+ended=
+for _ in $(seq 120); do
+    sleep 1
+    shot end
+    if [ "$(region_diff loaded end "$transport")" = 0 ]; then ended=1; break; fi
+done
+[ -n "$ended" ] || fail "the song's end did not bring back the song-loaded look"
+click "$mute_xy"
+click "$play_xy"
+sleep 3
+click "$stop_xy"
+sleep 1.5
+size3=$(stat -c %s "$raw" 2>/dev/null || echo 0)
+[ "$size3" -gt 4000 ] || fail "no raw output after the song's end"
+# Only the first sample may differ: its midpoint starts from the last value played.
+cmp -s -i 2 -n $((size3 - 2)) "$raw" whole.raw || fail "after the song's end Play did not start from the beginning"
+echo "ok: the song's end returns to the start"
+
+click "$exit_xy"
+for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+wait "$pid"
+status=$?
+pid=
+[ "$status" -eq 0 ] || fail "exit status $status after Exit"
+[ "$(grep -c 'warning: could not open' out)" -eq 0 ] || fail "the dummy audio port did not open"
+
+# A broken song: the message box, then status 1 once it is confirmed.
+printf 'MThd\0\0\0\6\0\1\0\1\1\340MTrk\0\0\0\40\0\220' > broken.mid
+SDL_AUDIODRIVER=dummy "$bin" "$work/broken.mid" > out 2> err &
+pid=$!
+box=$(timeout 30 xdotool search --sync --onlyvisible --pid "$pid" --name '^Message$' 2>/dev/null | head -n 1)
+[ -n "$box" ] || fail "no message box for a broken song"
+import -window "$box" "$work/message.png"
+xdotool key --window "$box" Return
+for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+wait "$pid"
+status=$?
+pid=
+[ "$status" -eq 1 ] || fail "exit status $status after a broken song"
+echo "ok: a broken song ends the player with status 1"
+
+[ -n "$shots" ] && cp "$work"/*.png "$shots"/
+echo "4 passed, 0 failed"
