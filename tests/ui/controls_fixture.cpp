@@ -1,0 +1,172 @@
+// Shared ground of the main-window control tests (controls_fixture.h).
+#include "controls_fixture.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+
+namespace vornu::controls_test {
+
+Fatal fatal_seen;
+std::function<void(int)> on_poll;
+int poll_count = 0;
+std::string selector_answer;
+std::string selector_message, selector_pattern;
+int selector_calls = 0;
+
+namespace {
+
+void record_fatal(const char* a, const char* b, const char* c) {
+    fatal_seen.calls++;
+    fatal_seen.lines = std::string(a) + "|" + b + "|" + c;
+}
+
+void test_poll() {
+    poll_count++;
+    if (on_poll) on_poll(poll_count);
+}
+
+const char* answer_selector(const char* message, const char*, const char* pattern, const char*) {
+    selector_calls++;
+    selector_message = message;
+    selector_pattern = pattern;
+    return selector_answer.empty() ? nullptr : selector_answer.c_str();
+}
+
+void build_forms_once() {
+    static bool built = false;
+    if (built) return;
+    ASSERT_EQ(fl_init(), 1) << "no display (run under xvfb-run)";
+    create_the_forms();
+    built = true;
+}
+
+}  // namespace
+
+test::bytes standard_song(int notes) {
+    using test::MidiTrack;
+    // Events are given at absolute ticks; each track keeps its own clock.
+    struct clock {
+        uint32_t now = 0;
+        uint32_t at(uint32_t tick) {
+            uint32_t delta = tick - now;
+            now = tick;
+            return delta;
+        }
+    };
+    const uint32_t beat = 480;
+
+    MidiTrack melody;
+    clock m;
+    melody.tempo(0, 500000).program(0, 0, 0);
+    for (int k = 0; k < notes; k++) {
+        const int note = 60 + k % 12;
+        melody.note_on(m.at(k * beat), 0, note, 100).note_off(m.at(k * beat + beat / 2), 0, note);
+    }
+
+    MidiTrack other;
+    clock o;
+    other.program(0, 2, 0);
+    for (int b = 0; b < notes; b++) {
+        if (b == 5 || b == 30) other.pitch_bend(o.at(b * beat), 2, 0, b == 5 ? 80 : 48);
+        if (b % 4 == 0) other.note_on(o.at(b * beat), 2, 72, 90).note_off(o.at(b * beat + beat / 4), 2, 72);
+    }
+
+    MidiTrack drums;
+    clock d;
+    for (int b = 0; b < notes; b += 2)
+        drums.note_on(d.at(b * beat), 9, 36, 100).note_off(d.at(b * beat + beat / 2), 9, 36);
+    return test::MidiFile{480, {melody, other, drums}}.build();
+}
+
+test::bytes two_note_song(double seconds) {
+    test::MidiTrack t;
+    t.tempo(0, 500000).program(0, 0, 0);
+    const uint32_t ticks = static_cast<uint32_t>(seconds * 960);
+    t.note_on(0, 0, 60, 100).note_off(240, 0, 60).note_on(ticks - 240, 0, 62, 100).note_off(240, 0, 62);
+    return test::MidiFile{480, {t}}.build();
+}
+
+int count_notes() {
+    int n = 0;
+    for (m_event* e = FirstMEvent(); e; e = e->next) n++;
+    return n;
+}
+
+int visible(FL_OBJECT* o) { return fl_object_is_visible(o); }
+int active(FL_OBJECT* o) { return fl_object_is_active(o); }
+
+void ControlsTest::SetUp() {
+    build_forms_once();
+    if (HasFatalFailure()) return;
+    char cwd[PATH_MAX];
+    previous_dir_ = getcwd(cwd, sizeof cwd) ? cwd : "/";
+    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+
+    reset_settings();
+    reset_dialogs();
+    reset_song_state();
+    reset_instruments();
+    reset_mixer();
+    ForgetDeferredLoad();
+    ClearStop();
+    song_load_running_flag = 0;
+    mixer_port_flag = 0;   // no device; the end of a song does not wait for one
+    mixer_pace_flag = 0;   // as fast as the machine allows
+    output_raw_flag = 0;
+    SetUpNoSongLook();
+
+    InstallWindowHooks();
+    hooks::fatal = record_fatal;
+    hooks::check_forms = test_poll;
+    fatal_seen = Fatal{};
+    on_poll = nullptr;
+    poll_count = 0;
+
+    // One patch for every program: a long ramp, so that voices overlap.
+    test::pat_file pat;
+    pat.waves.push_back(test::pat_wave::ramp(60000));
+    pat.waves.back().root_frequency = test::note_frequency(60);
+    ASSERT_TRUE(test::write_pat(PatchPath(dir_.path().c_str(), gus_stuff[0]), pat));
+    ASSERT_TRUE(test::write_file(file("song.mid"), standard_song()));
+
+    // The selector starts in the play directory and is answered by the test.
+    fl_set_file_responder(answer_selector);
+    selector_answer.clear();
+    fl_show_file_selector("", dir_.path().c_str(), "*", "");
+    selector_calls = 0;
+}
+
+void ControlsTest::TearDown() {
+    // The selector starts where it did before (the working directory, any file).
+    selector_answer.clear();
+    fl_show_file_selector("", ".", "*", "");
+    fl_set_file_responder(nullptr);
+    on_poll = nullptr;
+    hooks::check_forms = [] {};
+    ClearStop();
+    CloseAudio();
+    CloseRawOutput();
+    help_mode_flag = 0;
+    for (FL_FORM* f : {tempo_adjust_form, loading_file_form, channel_map_form, current_help_form})
+        if (f) fl_hide_form(f);
+    reset_song_state();
+    reset_mixer();
+    reset_instruments();
+    reset_settings();
+    if (!previous_dir_.empty() && chdir(previous_dir_.c_str()) != 0) {
+    }
+}
+
+void ControlsTest::load_through_button(const std::string& name) {
+    selector_answer = name;
+    keyboard_load_callback(keyboard_load_button, 0);
+}
+
+void ControlsTest::press_play() {
+    fl_set_button(keyboard_play_button, 1);   // the click pushes it
+    keyboard_play_callback(keyboard_play_button, 0);
+}
+
+}  // namespace vornu::controls_test

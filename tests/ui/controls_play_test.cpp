@@ -1,0 +1,229 @@
+// Play and Stop on a loaded song, run by the real mixer without a device: the playing look,
+// Stop mid-song and Play continuing from there, the song's end, the polyphony counter
+// while voices sound, Stereo, and a load asked for during playback.
+#include <cstdlib>
+#include <vector>
+
+#include "controls_fixture.h"
+
+namespace vornu::controls_test {
+namespace {
+
+class PlayTest : public ControlsTest {
+protected:
+    void SetUp() override {
+        ControlsTest::SetUp();
+        if (HasFatalFailure()) return;
+        load_through_button("song.mid");
+        ASSERT_NE(FirstMEvent(), nullptr);
+        selector_calls = 0;
+        keyboard_on_flag = 1;
+    }
+};
+
+void expect_idle_look() {
+    EXPECT_EQ(visible(keyboard_play_button), 1);
+    EXPECT_EQ(fl_get_button(keyboard_play_button), 0);
+    EXPECT_EQ(active(keyboard_play_button), 1);
+    EXPECT_EQ(visible(keyboard_stop_button), 0);
+    EXPECT_EQ(visible(keyboard_stop_button_grayed), 1);
+    for (FL_OBJECT* o : {tempo_slider, tempo_text, transpose_slider, transpose_text, channel_transpose_slider,
+                         keyboard_load_button, keyboard_load_cfg_button})
+        EXPECT_EQ(visible(o), 1);
+    for (FL_OBJECT* o : {tempo_slider_grayed, tempo_text_grayed, transpose_slider_grayed, transpose_text_grayed,
+                         channel_transpose_slider_grayed, keyboard_load_button_grayed,
+                         keyboard_load_cfg_button_grayed})
+        EXPECT_EQ(visible(o), 0);
+    EXPECT_EQ(fl_form_is_frozen(vornu_keyboard_form), 0);
+}
+
+void expect_playing_look() {
+    EXPECT_EQ(fl_get_button(keyboard_play_button), 1);
+    EXPECT_EQ(active(keyboard_play_button), 0);
+    EXPECT_EQ(visible(keyboard_stop_button), 1);
+    EXPECT_EQ(visible(keyboard_stop_button_grayed), 0);
+    for (FL_OBJECT* o : {tempo_slider_grayed, tempo_text_grayed, transpose_slider_grayed, transpose_text_grayed,
+                         channel_transpose_slider_grayed})
+        EXPECT_EQ(visible(o), 1);
+    for (FL_OBJECT* o : {tempo_slider, transpose_slider, channel_transpose_slider}) EXPECT_EQ(visible(o), 0);
+}
+
+TEST_F(PlayTest, StopThenPlayContinuesWhereItStopped) {
+    const int notes = count_notes();
+    unsigned stopped_at = 0;
+    m_event* next_at_stop = nullptr;
+    on_poll = [&](int count) {
+        if (count == 1) expect_playing_look();
+        if (count == 40) {
+            keyboard_stop_callback(keyboard_stop_button, 0);
+            stopped_at = cur_sample_index;
+            next_at_stop = cur_event_ptr;
+        }
+    };
+    press_play();
+    // The mixer returned at the stop and Play did nothing after it.
+    EXPECT_EQ(poll_count, 40);
+    EXPECT_EQ(stop_flag, 1);
+    EXPECT_EQ(cur_sample_index, stopped_at);
+    EXPECT_EQ(cur_event_ptr, next_at_stop);
+    EXPECT_GT(stopped_at, 0u);
+    EXPECT_EQ(back_tracking_flag, 1);
+    expect_playing_look();   // until the event loop recovers
+
+    // Keys lit while playing stay lit after the stop.
+    int lit = 0;
+    for (int i = 0; i < 88; i++) lit += fl_get_object_col1(key[i]) == channel_colors[0];
+    EXPECT_GT(lit, 0);
+
+    RecoverFromStop();
+    EXPECT_EQ(stop_flag, 0);
+    expect_idle_look();
+
+    // Play again: every key idle first, then the song goes on from the stop.
+    SetKeyColor(0, 5);
+    unsigned first_poll_position = 0;
+    on_poll = [&](int count) {
+        if (count == 41) {
+            first_poll_position = cur_sample_index;
+            EXPECT_EQ(fl_get_object_col1(key[0]), KeyIdleColor(0));
+        }
+    };
+    press_play();
+    EXPECT_GE(first_poll_position, stopped_at);
+    // One poll per started note that has a successor, over both runs: nothing played twice,
+    // nothing skipped.
+    EXPECT_EQ(poll_count, notes - 1);
+
+    // The end of the song: the position is back at the start and the stop is raised.
+    EXPECT_EQ(stop_flag, 1);
+    EXPECT_EQ(cur_sample_index, 0u);
+    EXPECT_EQ(cur_event_ptr, FirstMEvent());
+    RecoverFromStop();
+    expect_idle_look();
+}
+
+TEST_F(PlayTest, PlayAfterTheEndStartsFromTheBeginningWithRestoredNotes) {
+    press_play();
+    ASSERT_EQ(stop_flag, 1);
+    RecoverFromStop();
+    poll_count = 0;
+    // Every note was played to its end; Play restores them from their saved state.
+    unsigned first_position_seen = 1;
+    double first_note_position = -1;
+    on_poll = [&](int count) {
+        if (count == 1) {
+            first_position_seen = cur_sample_index;
+            first_note_position = FirstMEvent()->position;
+        }
+    };
+    press_play();
+    EXPECT_EQ(first_position_seen, 0u);
+    EXPECT_EQ(first_note_position, 0.0);   // restored, not still at its old end
+    EXPECT_EQ(poll_count, count_notes() - 1);
+    RecoverFromStop();
+}
+
+TEST_F(PlayTest, PolyphonyCounterKeepsTheVoiceCountTrue) {
+    fl_set_counter_value(keyboard_max_polyphony_counter_on, 16);
+    keyboard_max_polyphony_callback(keyboard_max_polyphony_counter_on, 0);
+    EXPECT_EQ(max_polyphony, 16);
+    int sounding_at_16 = 0;
+    on_poll = [&](int count) {
+        auto occupied = [] {
+            int n = 0;
+            for (m_event* e : events_array) n += e != nullptr;
+            return n;
+        };
+        if (count == 30) {
+            std::vector<m_event*> before(events_array, events_array + 32);
+            fl_set_counter_value(keyboard_max_polyphony_counter_on, 16);
+            keyboard_max_polyphony_callback(keyboard_max_polyphony_counter_on, 0);
+            EXPECT_EQ(std::vector<m_event*>(events_array, events_array + 32), before);   // nothing emptied
+            sounding_at_16 = num_events_in_array;
+            EXPECT_EQ(occupied(), num_events_in_array);
+        }
+        if (count == 31) {
+            fl_set_counter_value(keyboard_max_polyphony_counter_on, 1);
+            keyboard_max_polyphony_callback(keyboard_max_polyphony_counter_on, 0);
+            EXPECT_EQ(max_polyphony, 1);
+            for (int k = 1; k < 32; k++) EXPECT_EQ(events_array[k], nullptr) << k;
+            EXPECT_EQ(occupied(), num_events_in_array);
+            EXPECT_LT(MixerSlotCursor(), 1);
+        }
+    };
+    press_play();   // returns only if the voice count reached 0 at the end
+    EXPECT_GT(sounding_at_16, 1);   // the long notes overlap
+    EXPECT_EQ(poll_count, count_notes() - 1);
+    EXPECT_EQ(num_events_in_array, 0);
+    RecoverFromStop();
+}
+
+TEST_F(PlayTest, LoadDuringPlaybackStopsFirstAndLoadsAfterTheRecovery) {
+    ASSERT_TRUE(test::write_file(file("short.mid"), two_note_song(3)));
+    m_event* playing_list = FirstMEvent();
+    on_poll = [&](int count) {
+        if (count == 10) {
+            load_through_button("short.mid");
+            // Nothing was freed under the mixer, and the selector has not been asked yet.
+            EXPECT_EQ(FirstMEvent(), playing_list);
+            EXPECT_EQ(selector_calls, 0);
+            EXPECT_EQ(DeferredLoadPending(), 1);
+            EXPECT_EQ(stop_flag, 1);
+        }
+    };
+    press_play();
+    EXPECT_EQ(poll_count, 10);
+    // The event loop: recovery, then the load.
+    RunDeferredLoad();   // not before the recovery
+    EXPECT_EQ(selector_calls, 0);
+    RecoverFromStop();
+    RunDeferredLoad();
+    EXPECT_EQ(selector_calls, 1);
+    EXPECT_EQ(DeferredLoadPending(), 0);
+    EXPECT_EQ(count_notes(), 2);
+    EXPECT_EQ(cur_event_ptr, FirstMEvent());
+    EXPECT_EQ(cur_sample_index, 0u);
+    expect_idle_look();
+}
+
+TEST_F(PlayTest, PlayIsRefusedWhileALoadWaitsInItsSelector) {
+    selector_answer.clear();
+    int plays_inside = 0;
+    fl_set_file_responder([](const char*, const char*, const char*, const char*) -> const char* {
+        // The user presses Play while choosing a file.
+        fl_set_button(keyboard_play_button, 1);
+        keyboard_play_callback(keyboard_play_button, 0);
+        return nullptr;
+    });
+    on_poll = [&](int) { plays_inside++; };
+    keyboard_load_callback(keyboard_load_button, 0);
+    EXPECT_EQ(plays_inside, 0);
+    EXPECT_EQ(fl_get_button(keyboard_play_button), 0);
+    EXPECT_EQ(song_load_running_flag, 0);
+    EXPECT_EQ(fl_form_is_frozen(vornu_keyboard_form), 0);
+}
+
+TEST_F(PlayTest, StereoReopensAPlayingPortAndLeavesNoneOpenWhenIdle) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    keyboard_stereo_callback(keyboard_stereo_button, 0);
+    EXPECT_EQ(keyboard_stereo_flag, 1);
+    EXPECT_EQ(audio_port, nullptr);
+    keyboard_stereo_callback(keyboard_stereo_button, 0);
+    EXPECT_EQ(keyboard_stereo_flag, 0);
+
+    int channels_after = -1;
+    on_poll = [&](int count) {
+        if (count == 3) {
+            keyboard_stereo_callback(keyboard_stereo_button, 0);
+            channels_after = ALgetchannels(audio_port);
+            keyboard_stop_callback(keyboard_stop_button, 0);
+        }
+    };
+    press_play();
+    EXPECT_EQ(channels_after, 2);
+    RecoverFromStop();
+    EXPECT_EQ(audio_port, nullptr);
+}
+
+}  // namespace
+}  // namespace vornu::controls_test
