@@ -138,6 +138,27 @@ pid=
 [ "$status" -eq 0 ] || fail "exit status $status after Exit"
 [ "$(grep -c 'warning: could not open' out)" -eq 0 ] || fail "the dummy audio port did not open"
 
+# No sound card: the warning once for the song, and the song still plays in real time.
+SDL_AUDIODRIVER=no-such-device "$bin" -raw "$song" > out 2> err &
+pid=$!
+wid=$(timeout 60 xdotool search --sync --onlyvisible --pid "$pid" --name '^Vornu$' 2>/dev/null | head -n 1)
+[ -n "$wid" ] || fail "no window without a sound card"
+sleep 1.5
+click "$play_xy"
+sleep 4
+click "$stop_xy"
+sleep 1
+warnings=$(grep -c '^warning: could not open 1st audio output port$' out)
+[ "$warnings" -eq 1 ] || fail "$warnings port warnings for one song"
+size=$(stat -c %s "$raw" 2>/dev/null || echo 0)
+# Four seconds of mono 44100 Hz samples are 352800 bytes; the clock allows a little
+# either way, never a flat-out render.
+[ "$size" -ge 200000 ] && [ "$size" -le 520000 ] || fail "$size bytes in four seconds without a sound card"
+cmp -n "$size" "$raw" whole.raw > /dev/null || fail "without a sound card the blocks differ from vornu-render's"
+kill -0 "$pid" 2>/dev/null || fail "the player ended without a sound card"
+kill -9 "$pid"; wait "$pid" 2>/dev/null; pid=
+echo "ok: without a sound card one warning and real-time blocks ($size bytes in 4 s)"
+
 # A broken song: the message box, then status 1 once it is confirmed.
 printf 'MThd\0\0\0\6\0\1\0\1\1\340MTrk\0\0\0\40\0\220' > broken.mid
 SDL_AUDIODRIVER=dummy "$bin" "$work/broken.mid" > out 2> err &
@@ -154,4 +175,4 @@ pid=
 echo "ok: a broken song ends the player with status 1"
 
 [ -n "$shots" ] && cp "$work"/*.png "$shots"/
-echo "4 passed, 0 failed"
+echo "5 passed, 0 failed"
