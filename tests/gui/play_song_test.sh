@@ -92,18 +92,20 @@ whole=$(stat -c %s whole.raw)
 cmp -n "$size1" first.raw whole.raw > /dev/null || fail "the played blocks differ from vornu-render's output"
 echo "ok: Play, keys, time, Stop; $((size1 / 4000)) blocks identical to vornu-render"
 
-# Play again continues: the new raw file is not the song's start again.
+# Play again continues: the new raw file is not the song's start again. This time an
+# interrupt typed at the terminal stops it, as Stop does, and the player goes on.
 click "$play_xy"
 sleep 3
-click "$stop_xy"
+kill -INT "$pid"
 sleep 1.5
+kill -0 "$pid" 2>/dev/null || fail "an interrupt during playback ended the player"
 shot stopped2
 size2=$(stat -c %s "$raw" 2>/dev/null || echo 0)
 [ "$size2" -gt 8000 ] || fail "no raw output after the second Play ($size2 bytes)"
 [ $((size2 % 4000)) -eq 0 ] || fail "second raw output is not whole blocks"
 cmp -s -i 4000 -n $((size2 - 4000)) "$raw" whole.raw && fail "the second Play started the song again"
-[ "$(region_diff loaded stopped2 "$transport")" = 0 ] || fail "after the second Stop the transport is not in its song-loaded look"
-echo "ok: Play after Stop continues"
+[ "$(region_diff loaded stopped2 "$transport")" = 0 ] || fail "after the interrupt the transport is not in its song-loaded look"
+echo "ok: Play after Stop continues; an interrupt stops it as Stop does"
 
 # Muted, the rest of the song renders flat out; its end returns the window to the
 # song-loaded look by itself, with the position at the start.
