@@ -11,6 +11,7 @@
 #include "app/settings.h"
 #include "app/stop.h"
 #include "synth/audio.h"
+#include "synth/mixer.h"
 #include "ui/create_forms.h"
 #include "ui/dialogs.h"
 #include "ui/forms.h"
@@ -243,6 +244,9 @@ void RecoverFromStop() {
         fp_out_raw = nullptr;
     }
     RestoreIdleControls();
+    // The playing time is refreshed only every few notes while playing: show where the
+    // song stands now (the start again after a song's end).
+    ShowPlayingTime(cur_sample_index);
     ClearStop();
 }
 

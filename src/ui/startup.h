@@ -23,7 +23,8 @@ StartUpResult StartUp(int argc, char** argv);
 [[noreturn]] void RunEventLoop();
 
 // The recovery after a stop: closes the audio port and the raw output file, gives the
-// controls back that playing took away, and clears the stop.
+// controls back that playing took away, shows the playing time of the position the song
+// stands at, and clears the stop.
 void RecoverFromStop();
 
 // The tempo, transpose and channel transpose sliders and their captions: the active twins

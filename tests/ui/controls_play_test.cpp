@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "app/time_text.h"
 #include "controls_fixture.h"
 
 namespace vornu::controls_test {
@@ -78,6 +79,9 @@ TEST_F(PlayTest, StopThenPlayContinuesWhereItStopped) {
     RecoverFromStop();
     EXPECT_EQ(stop_flag, 0);
     expect_idle_look();
+    char stop_time[32];
+    FormatTimeText(stop_time, sizeof stop_time, PlayingSeconds(stopped_at, sample_rate));
+    EXPECT_STREQ(fl_get_object_label(keyboard_playing_time_on), stop_time);
 
     // Play again: every key idle first, then the song goes on from the stop.
     SetKeyColor(0, 5);
@@ -100,6 +104,7 @@ TEST_F(PlayTest, StopThenPlayContinuesWhereItStopped) {
     EXPECT_EQ(cur_event_ptr, FirstMEvent());
     RecoverFromStop();
     expect_idle_look();
+    EXPECT_STREQ(fl_get_object_label(keyboard_playing_time_on), "00: 00");
 }
 
 TEST_F(PlayTest, PlayAfterTheEndStartsFromTheBeginningWithRestoredNotes) {
