@@ -91,6 +91,8 @@ void ShowSongLoadedLook() {
 int LoadSongFromOpenFile(FILE* file, const char* path, int reload_drums) {
     if (!file) return 0;
     if (path) SetCurrentMidiFileName(path);
+    // A loader that runs this as one of its steps may have set the flag already.
+    const int running_before = song_load_running_flag;
     song_load_running_flag = 1;
 
     orig_max_sample_index = 0;
@@ -106,7 +108,7 @@ int LoadSongFromOpenFile(FILE* file, const char* path, int reload_drums) {
     back_tracking_flag = 0;
     if (!read) {
         fl_hide_form(loading_file_form);
-        song_load_running_flag = 0;
+        song_load_running_flag = running_before;
         return 0;
     }
 
@@ -125,7 +127,7 @@ int LoadSongFromOpenFile(FILE* file, const char* path, int reload_drums) {
         fl_show_form(channel_map_form, FORM_PLACE_MOUSE, FORM_FULLBORDER, "Map Channels");
     }
     ShowSongTotalTime();
-    song_load_running_flag = 0;
+    song_load_running_flag = running_before;
     return 1;
 }
 

@@ -96,8 +96,9 @@ void keyboard_load_callback(FL_OBJECT* obj, long arg) {
 void keyboard_play_callback(FL_OBJECT*, long) {
     // Refused while a load waits in its file selector, while a song already plays (the
     // play list) and while a stop waits for its recovery; the button goes back up.
+    // (While Play's own song plays the button is inactive and cannot call back.)
     if (song_load_running_flag || mixer_playing_flag || stop_flag) {
-        if (!mixer_playing_flag) fl_set_button(keyboard_play_button, 0);
+        fl_set_button(keyboard_play_button, 0);
         return;
     }
 

@@ -208,6 +208,17 @@ TEST_F(PlayTest, PlayIsRefusedWhileALoadWaitsInItsSelector) {
     EXPECT_EQ(fl_form_is_frozen(vornu_keyboard_form), 0);
 }
 
+TEST_F(PlayTest, PlayDuringAPlayListSongIsRefused) {
+    on_poll = [&](int count) {
+        if (count == 5) press_play();   // a second mixer over the same list would start here
+    };
+    PlayMEvents(1);   // the play list's way: returns at the end, no stop
+    EXPECT_EQ(poll_count, count_notes() - 1);
+    EXPECT_EQ(stop_flag, 0);
+    EXPECT_EQ(fl_get_button(keyboard_play_button), 0);
+    EXPECT_EQ(back_tracking_flag, 0);
+}
+
 TEST_F(PlayTest, StereoReopensAPlayingPortAndLeavesNoneOpenWhenIdle) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     keyboard_stereo_callback(keyboard_stereo_button, 0);
