@@ -140,11 +140,13 @@ int LoadSongFromPath(const char* path) {
 }
 
 int DeferLoadWhilePlaying(FL_CALLBACKPTR callback, FL_OBJECT* obj, long arg) {
-    if (!mixer_playing_flag) return 0;
+    // A stop already raised and not yet recovered from counts as playing: the recovery is
+    // on its way and the load follows it.
+    if (!mixer_playing_flag && !stop_flag) return 0;
     deferred_callback = callback;
     deferred_object = obj;
     deferred_argument = arg;
-    RequestStop();
+    if (mixer_playing_flag) RequestStop();
     return 1;
 }
 

@@ -33,7 +33,8 @@ void SetCurrentMidiFileName(const char* path);
 // frees the list the mixer walks. So a loader's callback calls this first: while the mixer
 // runs it stops the song (the same stop as the Stop button), keeps the callback and
 // returns 1, and the callback returns at once; the event loop calls the kept callback
-// again after the stop recovery, with nothing playing. Otherwise it returns 0.
+// again after the stop recovery, with nothing playing. A stop raised and not yet
+// recovered from is treated the same way. Otherwise it returns 0.
 int DeferLoadWhilePlaying(FL_CALLBACKPTR callback, FL_OBJECT* obj, long arg);
 
 // Runs a kept loader callback, if any, once no song plays and no stop waits for recovery.

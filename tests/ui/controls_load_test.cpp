@@ -192,6 +192,17 @@ TEST_F(LoadTest, BrokenFileShowsTheReadError) {
     EXPECT_EQ(song_load_running_flag, 0);
 }
 
+TEST_F(LoadTest, LoadAskedWhileAStopAwaitsRecoveryFollowsIt) {
+    RequestStop();   // no handler in tests: only the flag
+    load_through_button("song.mid");
+    EXPECT_EQ(selector_calls, 0);
+    EXPECT_EQ(DeferredLoadPending(), 1);
+    RecoverFromStop();
+    RunDeferredLoad();
+    EXPECT_EQ(selector_calls, 1);
+    EXPECT_NE(FirstMEvent(), nullptr);
+}
+
 TEST_F(LoadTest, HelpModeShowsTheHelpInstead) {
     help_mode_flag = 1;
     load_through_button("song.mid");
