@@ -1,5 +1,6 @@
 // Shared ground of the main-window control tests (controls_fixture.h).
 #include "controls_fixture.h"
+#include "forms_fixture.h"
 
 #include <unistd.h>
 
@@ -34,13 +35,7 @@ const char* answer_selector(const char* message, const char*, const char* patter
     return selector_answer.empty() ? nullptr : selector_answer.c_str();
 }
 
-void build_forms_once() {
-    static bool built = false;
-    if (built) return;
-    ASSERT_EQ(fl_init(), 1) << "no display (run under xvfb-run)";
-    create_the_forms();
-    built = true;
-}
+void build_forms_once() { build_dialogs_once(); }
 
 }  // namespace
 

@@ -16,23 +16,11 @@
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 #include "ui/forms.h"
+#include "forms_fixture.h"
 
 namespace vornu {
 namespace {
 
-void build_dialogs_once() {
-    if (channel_map_form && vornu_keyboard_form)
-        return;
-    ASSERT_EQ(fl_init(), 1) << "no display (run under xvfb-run)";
-    create_the_forms();
-}
-
-std::vector<std::string> lines_of(FL_OBJECT* browser) {
-    std::vector<std::string> out;
-    for (int i = 1; i <= fl_get_browser_maxline(browser); ++i)
-        out.emplace_back(fl_get_browser_line(browser, i));
-    return out;
-}
 
 struct Note {
     int channel, program, track;

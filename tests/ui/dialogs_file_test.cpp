@@ -20,21 +20,14 @@
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 #include "ui/forms.h"
+#include "forms_fixture.h"
 
 namespace vornu {
 namespace {
 
-void build_dialogs_once() {
-    if (channel_map_form && vornu_keyboard_form)
-        return;
-    ASSERT_EQ(fl_init(), 1) << "no display (run under xvfb-run)";
-    create_the_forms();
-}
-
-std::vector<std::string> lines_of(FL_OBJECT* browser) {
-    std::vector<std::string> out;
-    for (int i = 1; i <= fl_get_browser_maxline(browser); ++i)
-        out.emplace_back(fl_get_browser_line(browser, i));
+// The lines of a browser in name order (directory order is the file system's).
+std::vector<std::string> sorted_lines_of(FL_OBJECT* browser) {
+    std::vector<std::string> out = lines_of(browser);
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -91,9 +84,9 @@ TEST_F(FileListTest, ShowButtonsChooseTheListedNames) {
         SCOPED_TRACE(testing::Message() << "mid " << c.mid << " cfg " << c.cfg << " all " << c.all);
         set_filters(c.mid, c.cfg, c.all);
         fill_file_browser();
-        EXPECT_EQ(lines_of(playlist_browser), c.expected);
+        EXPECT_EQ(sorted_lines_of(playlist_browser), c.expected);
         // Directories only, and every one of them, in the directory list.
-        EXPECT_EQ(lines_of(dirlist_browser), (Names{"D .", "D ..", "D dir.mid"}));
+        EXPECT_EQ(sorted_lines_of(dirlist_browser), (Names{"D .", "D ..", "D dir.mid"}));
     }
 }
 
@@ -141,8 +134,8 @@ TEST_F(FileListTest, DirectoryButtonAndSelectAll) {
     EXPECT_TRUE(fl_form_is_visible(dirlist_form));
     EXPECT_STREQ(fl_get_form_title(dirlist_form), "Directory List");
     EXPECT_STREQ(current_dir_name, ".");
-    EXPECT_EQ(lines_of(playlist_browser), (Names{"map.cfg", "notamid", "song.mid"}));
-    EXPECT_EQ(lines_of(dirlist_browser), (Names{"D .", "D ..", "D dir.mid"}));
+    EXPECT_EQ(sorted_lines_of(playlist_browser), (Names{"map.cfg", "notamid", "song.mid"}));
+    EXPECT_EQ(sorted_lines_of(dirlist_browser), (Names{"D .", "D ..", "D dir.mid"}));
 
     select_all_playlist_callback(select_all_playlist, 0);
     for (int i = 1; i <= 3; ++i)
@@ -233,8 +226,8 @@ TEST_F(FileListTest, ClickingADirectoryLineChangesIntoIt) {
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     EXPECT_EQ(std::string(cwd), dir.file("sub"));
-    EXPECT_EQ(lines_of(playlist_browser), (Names{"inner.mid"}));
-    EXPECT_EQ(lines_of(dirlist_browser), (Names{"D .", "D .."}));
+    EXPECT_EQ(sorted_lines_of(playlist_browser), (Names{"inner.mid"}));
+    EXPECT_EQ(sorted_lines_of(dirlist_browser), (Names{"D .", "D .."}));
 }
 
 }  // namespace

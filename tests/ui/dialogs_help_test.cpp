@@ -10,17 +10,10 @@
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 #include "ui/forms.h"
+#include "forms_fixture.h"
 
 namespace vornu {
 namespace {
-
-// Every form is built once per process, by whichever test needs them first.
-void build_dialogs_once() {
-    if (channel_map_form && vornu_keyboard_form)
-        return;
-    ASSERT_EQ(fl_init(), 1) << "no display (run under xvfb-run)";
-    create_the_forms();
-}
 
 void hide_all_help_forms() {
     for (FL_FORM* f :
