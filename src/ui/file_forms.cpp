@@ -252,9 +252,10 @@ void keyboard_load_cfg_callback(FL_OBJECT*, long) {
     if (ShowHelpInHelpMode(help_load_cfg_form, nullptr))
         return;
     // TODO(load cfg): reading a configuration file loads the song its "M" record names
-    // with the window's load sequence (from an opened file on) and applies its "T"
-    // records with ConfigureTracks; neither exists yet. It must also refuse to run while
-    // a song plays, since a load frees the list the mixer reads.
+    // with LoadSongFromOpenFile(file, path, 1) and applies its "T" records with
+    // ConfigureTracks, which the player does not have yet (vornu-render has a reader of
+    // its own). Like every loader it must go through DeferLoadWhilePlaying first, since a
+    // load frees the list the mixer reads.
 }
 
 void keyboard_write_cfg_callback(FL_OBJECT*, long) {
@@ -354,10 +355,10 @@ void continuous_playlist_callback(FL_OBJECT*, long) {
 void play_playlist_callback(FL_OBJECT*, long) {
     if (fl_get_browser_maxline(playlist_browser) == 0)
         return;
-    // TODO(play list): each selected line is loaded with the window's load sequence (or,
-    // for a "cfg" line, read as Load cfg does) and played with PlayMEvents(1); the load
-    // sequence that starts from an opened song file does not exist yet. The driver must
-    // also stop after a pass that played nothing and must not load while a song plays.
+    // TODO(play list): each selected line is loaded with LoadSongFromOpenFile (or, for a
+    // "cfg" line, read as Load cfg does) and played with PlayMEvents(1). The driver must
+    // go through DeferLoadWhilePlaying first, leave its loop as soon as stop_flag is set,
+    // and end after a pass that played nothing.
 }
 
 }  // namespace vornu
