@@ -452,6 +452,28 @@ void store_entry(const char* line, size_t len, const std::string& prefix, bool d
     std::memcpy(gus_stuff[slot], joined.c_str(), joined.size() + 1);
 }
 
+// Reads the next piece of a line into line: up to 255 characters, ended by a newline
+// (not kept) or by the piece being full. Returns false at the end of the file, and for a
+// last piece that no newline ends: an unterminated last line is not used, even one that
+// fills a whole piece.
+bool read_piece(FILE* file, char (&line)[256]) {
+    size_t got = 0;
+    for (;;) {
+        const int c = std::getc(file);
+        if (c == EOF) return false;
+        if (c == '\n') break;
+        line[got++] = static_cast<char>(c);
+        if (got == 255) {
+            const int next = std::getc(file);
+            if (next == EOF) return false;
+            std::ungetc(next, file);
+            break;
+        }
+    }
+    line[got] = '\0';
+    return true;
+}
+
 }  // namespace
 
 void LoadIniFile(const char* path) {
@@ -461,12 +483,9 @@ void LoadIniFile(const char* path) {
     std::string prefix;
     bool drum_section = false;
     char line[256];
-    // Pieces of at most 255 characters; a piece that runs into the end of the file without
-    // a newline is an unterminated last line and is dropped.
-    while (std::fgets(line, sizeof line, file)) {
-        if (std::feof(file)) break;
-        size_t len = std::strcspn(line, "\n");
-        line[len] = '\0';
+    while (read_piece(file, line)) {
+        // A line ends at its first NUL.
+        const size_t len = std::strlen(line);
         if (line[0] == '#') continue;
         if (std::strncmp(line, "PatchDir", 8) == 0) {
             // The one character after the keyword is skipped, whatever it is.

@@ -161,6 +161,10 @@ TEST_F(Tables, PatchSetFileEntries) {
          {{0, "x"}, {1, "y"}}},
         {"an unterminated last line is lost", "0=x\n1=y", {{0, "x"}, {1, "acpiano"}}},
         {"a line ends at a NUL", std::string("0=ab\0cd\n", 8), {{0, "ab"}}},
+        {"a last line that fills a whole piece without a newline is lost too",
+         std::string("0=x\n2=piano\0", 12) + std::string(247, 'z') + "\n" + std::string("1=piano\0", 8) +
+             std::string(247, 'z'),
+         {{0, "x"}, {2, "piano"}, {1, "acpiano"}}},
         {"entry numbers outside the tables are ignored",
          "128=m\n999999999999999999=m\n[Drum]\n26=d\n88=d\n",
          {{128, "highq"}, {127, "ringwhsl"}, {189, ""}}},
