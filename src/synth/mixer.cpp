@@ -213,18 +213,22 @@ inline void render_voices(int maxp, bus_sums& s) {
         const double before = pos;
         pos = static_cast<double>(channel_finetune[ch]) +
               (pos + static_cast<double>(e->step_size * channel_pitch_ratio[ch]));
+        bool looped_back = false;
         if (e->looping && pos > static_cast<double>(e->loop_end)) {
             if (e->loop_count <= 0) {
                 e->looping = 0;
             } else {
                 pos = static_cast<double>(e->loop_start + 1);
                 e->loop_count--;
+                looped_back = true;
             }
         }
         e->position = pos;
         // A voice that did not move (a zero step, or a fine tune that cancels its step)
-        // would sound one value for ever and keep the song from ending.
-        if (pos == before) end_voice(k);
+        // would sound one value for ever and keep the song from ending. A jump back that
+        // lands where the voice stood (a loop shorter than the step) is a pass of the
+        // loop: the passes run out, so that voice plays on.
+        if (pos == before && !looped_back) end_voice(k);
     }
 }
 

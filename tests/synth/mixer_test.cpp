@@ -146,6 +146,40 @@ TEST(MixerVoices, LoopPassesAndStrictLoopEnd) {
     EXPECT_EQ(song.note(0)->looping, 0);
 }
 
+// A loop shorter than the voice's step jumps back to the same place at every pass: the
+// voice still plays each pass and then goes on to the end of its wave.
+TEST(MixerVoices, ShortLoopPlaysEveryPass) {
+    struct loop_case {
+        const char* name;
+        float step;
+        unsigned loop_start, loop_end;
+        int loop_count;
+        std::vector<int> positions;
+    };
+    const loop_case cases[] = {
+        {"loop of one sample", 1.0f, 2, 3, 3, {0, 1, 2, 3, 3, 3, 3, 4, 5, 6, 7, 8}},
+        {"loop shorter than the step", 2.0f, 3, 5, 2, {0, 2, 4, 4, 4, 6, 8}},
+    };
+    for (const loop_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int16_t> wave;
+        for (int i = 0; i < 9; i++) wave.push_back(static_cast<int16_t>(100 * i + 100));
+        fixture_note n{0, wave};
+        n.step_size = c.step;
+        n.looping = 1;
+        n.loop_count = c.loop_count;
+        n.loop_start = c.loop_start;
+        n.loop_end = c.loop_end;
+        fixture_song song({n});
+        std::vector<int> v = test::mono_values(song.play());
+        std::vector<int> want;
+        for (int p : c.positions) want.push_back(100 * p + 100);
+        v.resize(want.size());
+        EXPECT_EQ(v, want);
+        EXPECT_EQ(song.note(0)->loop_count, 0);
+    }
+}
+
 TEST(MixerVoices, PanSplitsEachValueLinearly) {
     struct pan_case {
         uint8_t pan;
