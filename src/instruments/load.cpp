@@ -136,7 +136,9 @@ void LoadInstruments(m_event* first) {
         control_message& c = control_messages[m];
         float exponent = (static_cast<float>(c.value - 8192) / 8192.0f) * 2.0f;
         c.ratio = static_cast<float>(std::pow(SEMITONE, exponent));
-        unsigned scaled = scale_position(c.position > 0 ? c.position : 0, tempo);
+        // The step was stored in an int by the list builder: one past 2^31 steps comes back
+        // negative and is read as the unsigned step it was, not as the song's start.
+        unsigned scaled = scale_position(static_cast<unsigned>(c.position), tempo);
         c.scaled_position = static_cast<int>(scaled > static_cast<unsigned>(std::numeric_limits<int>::max())
                                                  ? std::numeric_limits<int>::max()
                                                  : scaled);

@@ -342,6 +342,28 @@ TEST_F(Loader, AnEmptyListStillScalesTheWheel) {
     EXPECT_EQ(first_time, 0);   // the tables were prepared all the same
 }
 
+TEST_F(Loader, WheelChangesPastTheIntRangeStayAtTheirPlaceInTheSong) {
+    // The list builder keeps a wheel change's step in an int, so one beyond 2^31 steps
+    // (a very long song) arrives there as a negative number. It is still a position near
+    // the end of the song, never one at its start.
+    struct far_case {
+        unsigned step;
+        float tempo;
+    };
+    const far_case cases[] = {{2296875000u, 0.5f}, {2296875000u, 1.0f}, {4294967295u, 0.25f}, {2147483648u, 2.0f}};
+    for (const far_case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.step << " at tempo " << c.tempo);
+        std::vector<control_message> wheel = {{0, 9000, static_cast<int>(c.step), 0, 0.0f}};
+        control_messages = wheel.data();
+        num_control_messages = 1;
+        tempo = c.tempo;
+        load();
+        const double scaled = static_cast<double>(static_cast<float>(c.step) * c.tempo);
+        const int expected = scaled >= 2147483647.0 ? 2147483647 : static_cast<int>(scaled);
+        EXPECT_EQ(wheel[0].scaled_position, expected);
+    }
+}
+
 TEST_F(Loader, ProgramsSharingAPatchLoadItSeparately) {
     std::strcpy(gus_stuff[PIANO + 10], "piano");
     note(PIANO, 60);
