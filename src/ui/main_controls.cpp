@@ -208,14 +208,10 @@ void keyboard_trace_callback(FL_OBJECT* obj, long) {
 void keyboard_stereo_callback(FL_OBJECT* obj, long) {
     if (ShowHelpInHelpMode(help_stereo_form, obj)) return;
     flip(&keyboard_stereo_flag);
-    // A playing song's port is opened again with the new channel count at once. While
-    // nothing plays no port is held open: the next Play opens one with the new count.
-    if (mixer_playing_flag) {
-        CloseAudio();
-        InitAudio();
-    } else if (audio_port) {
-        CloseAudio();
-    }
+    // The port opens again at once with the new channel count, whether a song plays or
+    // not (a port that cannot open says so now); the next song opens its own anyway.
+    CloseAudio();
+    InitAudio();
 }
 
 void keyboard_on_callback(FL_OBJECT* obj, long) {

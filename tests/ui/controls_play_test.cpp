@@ -219,13 +219,15 @@ TEST_F(PlayTest, PlayDuringAPlayListSongIsRefused) {
     EXPECT_EQ(back_tracking_flag, 0);
 }
 
-TEST_F(PlayTest, StereoReopensAPlayingPortAndLeavesNoneOpenWhenIdle) {
+TEST_F(PlayTest, StereoReopensThePortWithTheNewChannelCount) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // Idle: the port opens at once with the new count.
     keyboard_stereo_callback(keyboard_stereo_button, 0);
     EXPECT_EQ(keyboard_stereo_flag, 1);
-    EXPECT_EQ(audio_port, nullptr);
+    EXPECT_EQ(ALgetchannels(audio_port), 2);
     keyboard_stereo_callback(keyboard_stereo_button, 0);
     EXPECT_EQ(keyboard_stereo_flag, 0);
+    EXPECT_EQ(ALgetchannels(audio_port), 1);
 
     int channels_after = -1;
     on_poll = [&](int count) {
