@@ -67,11 +67,6 @@ int channel() {
     return current_map_channel >= 0 && current_map_channel < 16 ? current_map_channel : 0;
 }
 
-const char* program_name(int program) {
-    const char* name = instrument_defs[program].name;
-    return name[0] ? name : instrument_names[program];
-}
-
 void fill_instrument_lines(int c) {
     fl_clear_browser(channel_instrument_browser);
     int last_program = -1;   // no line yet
@@ -82,8 +77,8 @@ void fill_instrument_lines(int c) {
         if (e->program < 0 || e->program > 127)
             continue;
         last_program = e->program;
-        std::snprintf(line, sizeof line, "%s %d  Tr:%d", program_name(e->program), e->program,
-                      e->track + 1);
+        std::snprintf(line, sizeof line, "%s %d  Tr:%d", ProgramDisplayName(e->program),
+                      e->program, e->track + 1);
         fl_add_browser_line(channel_instrument_browser, line);
     }
 }
@@ -287,6 +282,13 @@ void reset_dialogs() {
     chosen_instrument_text[0] = '\0';
     continuous_play_flag = 0;
     std::snprintf(current_dir_name, sizeof current_dir_name, ".");
+}
+
+const char* ProgramDisplayName(int program) {
+    const char* name = instrument_defs[program].name;
+    // The names are copied into the table when instruments are first prepared; the
+    // constant list serves if that has not happened yet.
+    return name[0] ? name : instrument_names[program];
 }
 
 }  // namespace vornu

@@ -147,6 +147,10 @@ void create_form_general_midi_select_form();
 // The program number of a channel map instrument line ("%s %d  Tr:%d"): the number that
 // starts at the line's first decimal digit. -1 when the line has no digit.
 int ProgramOfInstrumentLine(const char* text);
+
+// The name shown for a program in the instrument lists (0..127).
+const char* ProgramDisplayName(int program);
+
 // One line of the General MIDI browser; the window installs it as hooks::add_program_name.
 void AddGeneralMidiProgramLine(const char* name);
 

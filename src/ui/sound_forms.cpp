@@ -48,13 +48,6 @@ FL_OBJECT* add_option_button(int type, float y, float w, const char* label,
     return obj;
 }
 
-const char* program_name(int program) {
-    const char* name = instrument_defs[program].name;
-    // The names are copied into the table when instruments are first prepared; the
-    // constant list serves if that has not happened yet.
-    return name[0] ? name : instrument_names[program];
-}
-
 }  // namespace
 
 void create_form_sound_form() {
@@ -208,7 +201,7 @@ void general_midi_ok_callback(FL_OBJECT*, long) {
             if (chosen_instrument_line >= 1 &&
                 chosen_instrument_line <= fl_get_browser_maxline(channel_instrument_browser)) {
                 char line[160];
-                std::snprintf(line, sizeof line, "%s %d  TR:%d", program_name(new_program),
+                std::snprintf(line, sizeof line, "%s %d  TR:%d", ProgramDisplayName(new_program),
                               new_program, track + 1);
                 fl_replace_browser_line(channel_instrument_browser, chosen_instrument_line,
                                         line);
