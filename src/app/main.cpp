@@ -1,7 +1,7 @@
 // vornu: the MIDI player with its window.
 #include <cstdio>
 
-#include "ui/startup.h"
+#include "app/startup.h"
 
 int main(int argc, char** argv) {
     // Messages reach a pipe line by line, as they reach a terminal.

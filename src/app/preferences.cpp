@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "instruments/instruments.h"
-#include "synth/audio.h"
+#include "port/audio.h"
 #include "synth/effects.h"
 
 namespace vornu {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "instruments/instruments.h"
 #include "song/event_list.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/hooks.h"
+#include "core/hooks.h"
 #include "instruments/instruments.h"
 #include "instruments/wave_pool.h"
 

@@ -18,18 +18,18 @@
 #include <string>
 #include <vector>
 
-#include "app/hooks.h"
+#include "core/hooks.h"
 #include "app/preferences.h"
-#include "app/settings.h"
-#include "app/stop.h"
-#include "app/time_text.h"
+#include "core/settings.h"
+#include "core/stop.h"
+#include "core/time_text.h"
 #include "instruments/instruments.h"
 #include "render/output.h"
 #include "render/song_config.h"
 #include "song/event_list.h"
 #include "song/midifile.h"
 #include "song/tables.h"
-#include "synth/audio.h"
+#include "port/audio.h"
 #include "synth/effects.h"
 #include "synth/mixer.h"
 

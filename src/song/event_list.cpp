@@ -9,8 +9,8 @@
 #include <map>
 #include <new>
 
-#include "app/hooks.h"
-#include "app/settings.h"
+#include "core/hooks.h"
+#include "core/settings.h"
 #include "song/event_walk.h"
 #include "song/tables.h"
 

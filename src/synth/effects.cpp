@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "app/settings.h"
+#include "core/settings.h"
 
 namespace vornu {
 

@@ -9,12 +9,12 @@
 #include <cstring>
 #include <thread>
 
-#include "app/hooks.h"
-#include "app/settings.h"
-#include "app/stop.h"
-#include "app/time_text.h"
+#include "core/hooks.h"
+#include "core/settings.h"
+#include "core/stop.h"
+#include "core/time_text.h"
 #include "song/event_list.h"
-#include "synth/audio.h"
+#include "port/audio.h"
 #include "synth/effects.h"
 
 namespace vornu {

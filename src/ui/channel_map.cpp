@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "instruments/instruments.h"
 #include "song/event_list.h"
 #include "synth/mixer.h"

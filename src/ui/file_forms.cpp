@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "instruments/instruments.h"
 #include "song/event_list.h"
 #include "song/tables.h"

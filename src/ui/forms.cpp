@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "app/stop.h"
+#include "core/stop.h"
 
 namespace vornu {
 

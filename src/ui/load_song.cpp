@@ -5,15 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/settings.h"
-#include "app/stop.h"
+#include "core/settings.h"
+#include "core/stop.h"
 #include "instruments/instruments.h"
 #include "song/event_list.h"
 #include "song/tables.h"
 #include "synth/mixer.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
-#include "ui/startup.h"
+#include "app/startup.h"
 
 namespace vornu {
 

@@ -6,16 +6,16 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "app/settings.h"
-#include "app/stop.h"
+#include "core/settings.h"
+#include "core/stop.h"
 #include "song/event_list.h"
 #include "song/tables.h"
-#include "synth/audio.h"
+#include "port/audio.h"
 #include "synth/mixer.h"
 #include "ui/dialogs.h"
 #include "ui/load_song.h"
 #include "ui/main_window.h"
-#include "ui/startup.h"
+#include "app/startup.h"
 
 namespace vornu {
 

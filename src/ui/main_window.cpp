@@ -5,8 +5,8 @@
 
 #include <initializer_list>
 
-#include "app/settings.h"
-#include "app/time_text.h"
+#include "core/settings.h"
+#include "core/time_text.h"
 #include "synth/mixer.h"
 #include "ui/dialogs.h"
 #include "ui/main_controls.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "instruments/instruments.h"
 #include "song/event_list.h"
 #include "synth/effects.h"

@@ -1,10 +1,10 @@
 // The three small dialogs of the transport: tempo, transpose and output sample rate.
 #include <array>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "instruments/instruments.h"
 #include "song/event_list.h"
-#include "synth/audio.h"
+#include "port/audio.h"
 #include "synth/mixer.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"

@@ -4,12 +4,12 @@
 
 #include <cstdlib>
 
-#include "app/hooks.h"
+#include "core/hooks.h"
 #include "app/preferences.h"
 #include "ui/dialogs.h"
 #include "ui/forms.h"
 #include "ui/main_window.h"
-#include "ui/startup.h"
+#include "app/startup.h"
 
 namespace vornu {
 

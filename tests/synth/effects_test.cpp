@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "song_fixture.h"
 #include "synth/effects.h"
 

@@ -11,15 +11,15 @@
 #include <functional>
 #include <string>
 
-#include "app/hooks.h"
-#include "app/settings.h"
-#include "app/stop.h"
+#include "core/hooks.h"
+#include "core/settings.h"
+#include "core/stop.h"
 #include "instruments/instruments.h"
 #include "song/event_list.h"
 #include "song/tables.h"
 #include "support/midi_writer.h"
 #include "support/pat_writer.h"
-#include "synth/audio.h"
+#include "port/audio.h"
 #include "synth/mixer.h"
 #include "ui/create_forms.h"
 #include "ui/dialogs.h"
@@ -27,7 +27,7 @@
 #include "ui/load_song.h"
 #include "ui/main_controls.h"
 #include "ui/main_window.h"
-#include "ui/startup.h"
+#include "app/startup.h"
 #include "ui/ui_hooks.h"
 
 namespace vornu::controls_test {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/time_text.h"
+#include "core/time_text.h"
 #include "controls_fixture.h"
 
 namespace vornu::controls_test {

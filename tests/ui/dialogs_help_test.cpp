@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "synth/effects.h"
 #include "ui/create_forms.h"
 #include "ui/dialogs.h"

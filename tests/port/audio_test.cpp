@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/hooks.h"
-#include "app/settings.h"
-#include "song_fixture.h"
-#include "synth/audio.h"
+#include "core/hooks.h"
+#include "core/settings.h"
+#include "synth/song_fixture.h"
+#include "port/audio.h"
 #include "synth/mixer.h"
 #include "support/pat_writer.h"
 

@@ -1,5 +1,5 @@
 // Audio ports on SDL2's audio queue, and the raw output file.
-#include "synth/audio.h"
+#include "port/audio.h"
 
 #include <SDL.h>
 #include <fcntl.h>
@@ -8,8 +8,8 @@
 
 #include <cstring>
 
-#include "app/settings.h"
-#include "app/stop.h"
+#include "core/settings.h"
+#include "core/stop.h"
 
 namespace vornu {
 

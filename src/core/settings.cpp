@@ -1,5 +1,5 @@
 // Global and per-channel settings with their values at program start.
-#include "app/settings.h"
+#include "core/settings.h"
 
 namespace vornu {
 

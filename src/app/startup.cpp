@@ -1,5 +1,5 @@
 // Start-up, the event loop and the recovery after a stop.
-#include "ui/startup.h"
+#include "app/startup.h"
 
 #include <dirent.h>
 #include <unistd.h>
@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "app/preferences.h"
-#include "app/settings.h"
-#include "app/stop.h"
-#include "synth/audio.h"
+#include "core/settings.h"
+#include "core/stop.h"
+#include "port/audio.h"
 #include "synth/mixer.h"
 #include "ui/create_forms.h"
 #include "ui/dialogs.h"

@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "app/hooks.h"
+#include "core/hooks.h"
 #include "app/preferences.h"
-#include "app/settings.h"
-#include "app/stop.h"
-#include "synth/audio.h"
+#include "core/settings.h"
+#include "core/stop.h"
+#include "port/audio.h"
 #include "ui/dialogs.h"
 #include "ui/forms.h"
 #include "ui/main_window.h"
-#include "ui/startup.h"
+#include "app/startup.h"
 
 namespace vornu {
 namespace {

@@ -1,5 +1,5 @@
 // SIGINT handling: a flag and a self-pipe, never a jump out of the handler.
-#include "app/stop.h"
+#include "core/stop.h"
 
 #include <fcntl.h>
 #include <unistd.h>
