@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "app/startup.h"
+#include "ui/event_loop.h"
 
 int main(int argc, char** argv) {
     // Messages reach a pipe line by line, as they reach a terminal.

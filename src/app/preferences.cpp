@@ -13,7 +13,6 @@
 
 #include "core/settings.h"
 #include "instruments/instruments.h"
-#include "port/audio.h"
 #include "synth/effects.h"
 
 namespace vornu {
@@ -87,7 +86,6 @@ void apply_sample_rate(FILE* f, int first) {
             }
         }
     }
-    SetAudioSampleRate();
 }
 
 void apply_ini_file(FILE* f, int first) {

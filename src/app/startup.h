@@ -1,6 +1,5 @@
-// Start-up of the player: banner, options, forms, preferences, the window's look for no
-// loaded song, the play list, the stop signal; then the event loop and the recovery that
-// runs when a stop has been raised.
+// Start-up of the player: banner, options, forms, the audio port, preferences, the
+// window's look for no loaded song, the play list, the stop signal.
 #pragma once
 #include <string>
 #include <vector>
@@ -18,30 +17,12 @@ enum StartUpResult {
 // Everything before the event loop.
 StartUpResult StartUp(int argc, char** argv);
 
-// Waits for events and runs callbacks for ever; after each wake-up a raised stop is
-// recovered from here, outside every callback.
-[[noreturn]] void RunEventLoop();
-
-// The recovery after a stop: closes the audio port and the raw output file, gives the
-// controls back that playing took away, shows the playing time of the position the song
-// stands at, and clears the stop.
-void RecoverFromStop();
-
-// The tempo, transpose and channel transpose sliders and their captions: the active twins
-// (usable, no song playing) or the inactive ones (a song plays).
-void ShowSongSliders(int usable);
-
-// The window's idle look after playback (Play released and usable, Stop grayed, the
-// tempo, transpose and load controls back).
-void RestoreIdleControls();
-
 // The song named on the command line (empty: none); StartUp loads it.
 extern std::string command_line_song;
 
 // Start-up pieces, callable on their own (tests).
 void PrintBanner();
 void ParseArguments(int argc, char** argv);
-void SetUpNoSongLook();
 // Names in the directory that the start-up play list shows, in directory order: at least
 // three characters, ending in "mid", "MID" or "cfg". False if the directory cannot be read.
 bool ScanStartUpPlaylist(const char* directory, std::vector<std::string>* names);

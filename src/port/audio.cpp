@@ -1,15 +1,13 @@
-// Audio ports on SDL2's audio queue, and the raw output file.
+// Audio ports on SDL2's audio queue.
 #include "port/audio.h"
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstring>
+#include <cstdint>
 
 #include "core/settings.h"
 #include "core/stop.h"
+#include "synth/audio_out.h"
 
 namespace vornu {
 
@@ -26,22 +24,16 @@ struct AudioPort {
 };
 
 AudioConfig* config = nullptr;
-AudioPort* audio_port = nullptr;
-AudioPort* qwerty_audio_port = nullptr;
-FILE* fp_out_raw = nullptr;
-const char* raw_output_path = RAW_OUTPUT_PATH;
 int audio_device_rate = 44100;
 
 namespace {
-
-const char* const OPEN_FAILED = "warning: could not open 1st audio output port\n";
 
 bool audio_subsystem_ready() {
     if (SDL_WasInit(SDL_INIT_AUDIO)) return true;
     return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
 }
 
-// The seven steps shared by both open functions.
+// The seven steps that open either of the player's ports.
 AudioPort* open_output_port() {
     SetAudioSampleRate();
     if (config) ALfreeconfig(config);
@@ -49,51 +41,43 @@ AudioPort* open_output_port() {
     ALsetqueuesize(config, AUDIO_QUEUE_SAMPLES);
     ALsetwidth(config, 2);
     ALsetchannels(config, keyboard_stereo_flag ? 2 : 1);
-    AudioPort* port = ALopenport("outport1", "w", config);
-    if (!port) {
-        std::fputs(OPEN_FAILED, stdout);
-        std::fflush(stdout);
-    }
-    return port;
+    return ALopenport("outport1", "w", config);
+}
+
+void close_output_port(AudioPort* port) {
+    if (config) ALfreeconfig(config);
+    config = nullptr;
+    ALcloseport(port);
+}
+
+long queued_samples(AudioPort* port) {
+    return static_cast<long>(SDL_GetQueuedAudioSize(port->device) / sizeof(int16_t));
+}
+
+int port_channels(AudioPort* port) { return port->channels; }
+
+void write_samples(AudioPort* port, const int16_t* samples, long count) {
+    // SDL_QueueAudio never blocks; wait here until the queue has room, as the device
+    // plays. A stopped device (unplugged) would never drain, so do not wait for it.
+    while (!stop_flag && queued_samples(port) + count > port->queue_size &&
+           SDL_GetAudioDeviceStatus(port->device) == SDL_AUDIO_PLAYING)
+        SDL_Delay(2);
+    SDL_QueueAudio(port->device, samples, static_cast<Uint32>(count * sizeof(int16_t)));
 }
 
 }  // namespace
 
+void InstallAudioPort() {
+    hooks::open_audio_port = open_output_port;
+    hooks::close_audio_port = close_output_port;
+    hooks::audio_port_filled = queued_samples;
+    hooks::write_audio_port = write_samples;
+    hooks::audio_port_channels = port_channels;
+}
+
 void SetAudioSampleRate() {
     // SDL fixes the rate when a device is opened; the ports opened from now on use it.
     audio_device_rate = sample_rate;
-}
-
-int InitAudio() {
-    if (audio_port) {
-        ALcloseport(audio_port);
-        audio_port = nullptr;
-    }
-    audio_port = open_output_port();
-    return audio_port ? 1 : 0;
-}
-
-AudioPort* InitQWERTYAudio() {
-    if (qwerty_audio_port) {
-        ALcloseport(qwerty_audio_port);
-        qwerty_audio_port = nullptr;
-    }
-    qwerty_audio_port = open_output_port();
-    return qwerty_audio_port;
-}
-
-void CloseAudio() {
-    if (config) ALfreeconfig(config);
-    if (audio_port) ALcloseport(audio_port);
-    config = nullptr;
-    audio_port = nullptr;
-}
-
-void CloseQWERTYAudio() {
-    if (config) ALfreeconfig(config);
-    if (qwerty_audio_port) ALcloseport(qwerty_audio_port);
-    config = nullptr;
-    qwerty_audio_port = nullptr;
 }
 
 AudioConfig* ALnewconfig() { return new AudioConfig; }
@@ -132,51 +116,6 @@ void ALcloseport(AudioPort* port) {
     if (!port) return;
     SDL_CloseAudioDevice(port->device);
     delete port;
-}
-
-long ALgetfilled(AudioPort* port) {
-    if (!port) return 0;
-    return static_cast<long>(SDL_GetQueuedAudioSize(port->device) / sizeof(int16_t));
-}
-
-int ALgetchannels(AudioPort* port) { return port ? port->channels : 0; }
-
-void ALwritesamps(AudioPort* port, const int16_t* samples, long count) {
-    if (!port || count <= 0) return;
-    // SDL_QueueAudio never blocks; wait here until the queue has room, as the device
-    // plays. A stopped device (unplugged) would never drain, so do not wait for it.
-    while (!stop_flag && ALgetfilled(port) + count > port->queue_size &&
-           SDL_GetAudioDeviceStatus(port->device) == SDL_AUDIO_PLAYING)
-        SDL_Delay(2);
-    SDL_QueueAudio(port->device, samples, static_cast<Uint32>(count * sizeof(int16_t)));
-}
-
-FILE* OpenRawOutputFile() {
-    // A shared directory: refuse a planted link (symbolic: O_NOFOLLOW; hard: the link
-    // count) and anything that is not a regular file of ours before truncating. O_NONBLOCK
-    // keeps a planted FIFO from hanging the open.
-    int fd = open(raw_output_path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
-    if (fd < 0) return nullptr;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1 ||
-        ftruncate(fd, 0) != 0) {
-        close(fd);
-        return nullptr;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    FILE* f = fdopen(fd, "wb");
-    if (!f) close(fd);
-    return f;
-}
-
-void OpenRawOutput() {
-    CloseRawOutput();
-    fp_out_raw = OpenRawOutputFile();
-}
-
-void CloseRawOutput() {
-    if (fp_out_raw) std::fclose(fp_out_raw);
-    fp_out_raw = nullptr;
 }
 
 }  // namespace vornu

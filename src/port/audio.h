@@ -1,41 +1,28 @@
-// The player's audio ports (song player and computer keyboard) and the raw output file.
-// The port layer keeps the calls the player is written against (new configuration,
-// queue size, width, channels, open, blocking write, queued-sample count, close) and
-// runs them on SDL2's audio queue.
+// The audio-port layer on SDL2's audio queue: the port calls the player is written
+// against (new configuration, queue size, width, channels, open, close) and the ports'
+// queue. InstallAudioPort hands them to the engine, which reaches them only through its
+// hooks; only the window program links this library.
 #pragma once
-#include <cstdint>
-#include <cstdio>
 
 namespace vornu {
 
-struct AudioPort;      // an open output port of the port layer
+struct AudioPort;
 struct AudioConfig;    // queue size, sample width and channel count for the next open
 
+// The configuration of the port opened last; freed when a port closes.
 extern AudioConfig* config;
-extern AudioPort* audio_port;
-extern AudioPort* qwerty_audio_port;
-extern FILE* fp_out_raw;
 
-constexpr const char* RAW_OUTPUT_PATH = "/tmp/vornu_out.raw";
 constexpr long AUDIO_QUEUE_SAMPLES = 100000;
 
-// Where the raw output file is written; RAW_OUTPUT_PATH unless a test points it elsewhere.
-extern const char* raw_output_path;
+// Installs this layer as the engine's audio ports (audio_out.h's hooks).
+void InstallAudioPort();
 
-// The rate the device runs at: set from sample_rate by SetAudioSampleRate; ports opened
-// afterwards run at it.
+// The rate the device runs at: set from sample_rate by SetAudioSampleRate, which every
+// open of the player's ports calls first (SDL fixes the rate when a device opens).
 extern int audio_device_rate;
-
 void SetAudioSampleRate();
-// Opens the song player's port (closing one that is still open first); 1 on success.
-int InitAudio();
-// Opens the computer keyboard's port (closing one that is still open first), or null.
-AudioPort* InitQWERTYAudio();
-void CloseAudio();
-void CloseQWERTYAudio();
 
-// Port layer calls, on SDL2's audio queue. Every call accepts a null port or
-// configuration and then does nothing (ALgetfilled returns 0).
+// Port layer calls. Every call accepts a null configuration and then does nothing.
 AudioConfig* ALnewconfig();
 void ALfreeconfig(AudioConfig* c);
 void ALsetqueuesize(AudioConfig* c, long samples);
@@ -43,22 +30,5 @@ void ALsetwidth(AudioConfig* c, long width);
 void ALsetchannels(AudioConfig* c, long channels);
 AudioPort* ALopenport(const char* name, const char* direction, AudioConfig* c);
 void ALcloseport(AudioPort* port);
-// Samples queued and not yet played.
-long ALgetfilled(AudioPort* port);
-// Queues count samples, waiting while the queue has no room for them. A stop (stop_flag)
-// ends the wait: the samples are then queued at once.
-void ALwritesamps(AudioPort* port, const int16_t* samples, long count);
-// Channel count the port was opened with (1 or 2), 0 for a null port.
-int ALgetchannels(AudioPort* port);
-
-// Opens the raw output file for a song without following a link planted at its name:
-// only a regular file owned by us with no other links is truncated and used. Returns
-// null when it cannot be created or is not ours.
-FILE* OpenRawOutputFile();
-// Opens fp_out_raw for a new song (closing one still open); fp_out_raw stays null on failure.
-void OpenRawOutput();
-// Closes fp_out_raw if it is open and marks it closed (the end of a song and the stop
-// recovery call this).
-void CloseRawOutput();
 
 }  // namespace vornu

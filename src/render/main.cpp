@@ -29,7 +29,6 @@
 #include "song/event_list.h"
 #include "song/midifile.h"
 #include "song/tables.h"
-#include "port/audio.h"
 #include "synth/effects.h"
 #include "synth/mixer.h"
 
@@ -290,7 +289,6 @@ int run(const options& o) {
     // Settings: the preferences file of the play directory, then the options.
     ReadPreferencesFile("vornu.preferences");
     if (o.rate_given) sample_rate = o.rate;
-    SetAudioSampleRate();
     if (o.stereo) keyboard_stereo_flag = 1;
     if (o.filter) keyboard_filter_flag = 1;
     if (o.reverb) master_reverb_flag = 1;

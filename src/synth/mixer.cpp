@@ -14,7 +14,7 @@
 #include "core/stop.h"
 #include "core/time_text.h"
 #include "song/event_list.h"
-#include "port/audio.h"
+#include "synth/audio_out.h"
 #include "synth/effects.h"
 
 namespace vornu {

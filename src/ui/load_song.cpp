@@ -13,7 +13,7 @@
 #include "synth/mixer.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
-#include "app/startup.h"
+#include "ui/event_loop.h"
 
 namespace vornu {
 

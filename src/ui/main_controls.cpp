@@ -10,12 +10,12 @@
 #include "core/stop.h"
 #include "song/event_list.h"
 #include "song/tables.h"
-#include "port/audio.h"
+#include "synth/audio_out.h"
 #include "synth/mixer.h"
 #include "ui/dialogs.h"
 #include "ui/load_song.h"
 #include "ui/main_window.h"
-#include "app/startup.h"
+#include "ui/event_loop.h"
 
 namespace vornu {
 

@@ -4,7 +4,6 @@
 #include "core/settings.h"
 #include "instruments/instruments.h"
 #include "song/event_list.h"
-#include "port/audio.h"
 #include "synth/mixer.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
@@ -192,7 +191,6 @@ void sample_rate_set_callback(FL_OBJECT*, long arg) {
     if (arg < 0 || arg > 5)
         return;
     sample_rate = sample_rate_values[arg];
-    SetAudioSampleRate();
 }
 
 void keyboard_sample_rate_callback(FL_OBJECT*, long) {

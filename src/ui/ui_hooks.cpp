@@ -5,11 +5,10 @@
 #include <cstdlib>
 
 #include "core/hooks.h"
-#include "app/preferences.h"
 #include "ui/dialogs.h"
 #include "ui/forms.h"
 #include "ui/main_window.h"
-#include "app/startup.h"
+#include "ui/event_loop.h"
 
 namespace vornu {
 
@@ -43,10 +42,6 @@ void show_playing_time(const char* text) { fl_set_object_label(keyboard_playing_
 
 void check_forms() { fl_check_forms(); }
 
-void press_rate_button(int index) { PressSampleRateButton(index); }
-void set_reverb_button(int value) { fl_set_button(master_reverb_button, value); }
-void set_spatialize_button(int value) { fl_set_button(spatialize_toggle_button, value); }
-
 }  // namespace
 
 void InstallWindowHooks() {
@@ -61,9 +56,6 @@ void InstallWindowHooks() {
     hooks::show_playing_time = show_playing_time;
     hooks::check_forms = check_forms;
     hooks::restore_idle_controls = RestoreIdleControls;
-    hooks::prefs_sample_rate_button = press_rate_button;
-    hooks::prefs_reverb_button = set_reverb_button;
-    hooks::prefs_spatialize_button = set_spatialize_button;
 }
 
 }  // namespace vornu

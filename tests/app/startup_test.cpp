@@ -16,11 +16,12 @@
 #include "app/preferences.h"
 #include "core/settings.h"
 #include "core/stop.h"
-#include "port/audio.h"
+#include "synth/audio_out.h"
 #include "ui/dialogs.h"
 #include "ui/forms.h"
 #include "ui/main_window.h"
 #include "app/startup.h"
+#include "ui/event_loop.h"
 
 namespace vornu {
 namespace {

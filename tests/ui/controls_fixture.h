@@ -20,6 +20,7 @@
 #include "support/midi_writer.h"
 #include "support/pat_writer.h"
 #include "port/audio.h"
+#include "synth/audio_out.h"
 #include "synth/mixer.h"
 #include "ui/create_forms.h"
 #include "ui/dialogs.h"
@@ -27,7 +28,7 @@
 #include "ui/load_song.h"
 #include "ui/main_controls.h"
 #include "ui/main_window.h"
-#include "app/startup.h"
+#include "ui/event_loop.h"
 #include "ui/ui_hooks.h"
 
 namespace vornu::controls_test {
