@@ -33,26 +33,6 @@ extern FL_FORM* help_set_time_form;
 extern FL_FORM* help_trace_form;
 extern FL_FORM* help_load_form;
 
-void create_form_help_auto_pan_form();
-void create_form_help_spatialize_form();
-void create_form_help_reverb_form();
-void create_form_help_ch10_drums_form();
-void create_form_help_percussion_map_form();
-void create_form_help_map_form();
-void create_form_help_load_cfg_form();
-void create_form_help_max_polyphony_form();
-void create_form_help_track_form();
-void create_form_help_sync_form();
-void create_form_help_filter_form();
-void create_form_help_stereo_form();
-void create_form_help_on_form();
-void create_form_help_info_form();
-void create_form_help_tempo_form();
-void create_form_help_transpose_form();
-void create_form_help_sample_rate_form();
-void create_form_help_set_time_form();
-void create_form_help_trace_form();
-void create_form_help_load_form();
 // All twenty, in the order above (the order in which the window builds them).
 void create_help_forms();
 

@@ -64,106 +64,60 @@ FL_FORM* build_help_form(const char* heading, const char* text) {
     return form;
 }
 
+// Each control's help form, in the order they are built: the form, its heading and its
+// one line of explanation.
+struct HelpText {
+    FL_FORM** form;
+    const char* heading;
+    const char* text;
+};
+constexpr HelpText help_texts[] = {
+    {&help_auto_pan_form, "Auto Pan",
+     "Activate to use pan information from midi file."},
+    {&help_spatialize_form, "Spatialize",
+     "Activate for an enhanced 3d effect when stereo is enabled."},
+    {&help_reverb_form, "Reverb",
+     "Activate to enable reverb effect. Requires extra proccessing."},
+    {&help_ch10_drums_form, "Channel 10 Drums",
+     "Activate if drums are on channel 10 (general midi)."},
+    {&help_percussion_map_form, "Change Percussion Mapping",
+     "Change the drum mappings. Select from the lists."},
+    {&help_map_form, "Set Track Options",
+     "Select Instruments, transpose, dynamic range, etc.."},
+    {&help_load_cfg_form, "Load Config File",
+     "Load in a midi config file for non-general midi files."},
+    {&help_max_polyphony_form, "Select Polyphony",
+     "Adjust the polyphony, the higher the more processing required."},
+    {&help_track_form, "Show Track on Keyboard",
+     "Toggle display of track on keyboard."},
+    {&help_sync_form, "Sync",
+     "Synchronize the audio with the keyboard display(cpu intensive)"},
+    {&help_filter_form, "Filter",
+     "Activate to eliminate noise from resampling.(cpu intensive)"},
+    {&help_stereo_form, "Stereo",
+     "Enables stereo playback.(cpu intensive)"},
+    {&help_on_form, "On Button",
+     "Turn on to display tracks on keyboard while playing."},
+    {&help_info_form, "Midi Information",
+     "Display text information from midi file. First number is the track."},
+    {&help_tempo_form, "Tempo",
+     "Adjust the tempo from 1/4 to 4 times original."},
+    {&help_transpose_form, "Transpose",
+     "Transpose up or down by half steps."},
+    {&help_sample_rate_form, "Sample Rate",
+     "Change sample rate before loading midi file.(resamples)"},
+    {&help_set_time_form, "Set Song Position",
+     "Move forward or backward through song while playing."},
+    {&help_trace_form, "Trace",
+     "Mark the previously played keys on the keyboard"},
+    {&help_load_form, "Load Midi File",
+     "Load in a general midi file."},
+};
+
 }  // namespace
 
-void create_form_help_auto_pan_form() {
-    help_auto_pan_form = build_help_form("Auto Pan", "Activate to use pan information from midi file.");
-}
-void create_form_help_spatialize_form() {
-    help_spatialize_form = build_help_form(
-        "Spatialize", "Activate for an enhanced 3d effect when stereo is enabled.");
-}
-void create_form_help_reverb_form() {
-    help_reverb_form =
-        build_help_form("Reverb", "Activate to enable reverb effect. Requires extra proccessing.");
-}
-void create_form_help_ch10_drums_form() {
-    help_ch10_drums_form = build_help_form(
-        "Channel 10 Drums", "Activate if drums are on channel 10 (general midi).");
-}
-void create_form_help_percussion_map_form() {
-    help_percussion_map_form = build_help_form(
-        "Change Percussion Mapping", "Change the drum mappings. Select from the lists.");
-}
-void create_form_help_map_form() {
-    help_map_form = build_help_form("Set Track Options",
-                                    "Select Instruments, transpose, dynamic range, etc..");
-}
-void create_form_help_load_cfg_form() {
-    help_load_cfg_form = build_help_form(
-        "Load Config File", "Load in a midi config file for non-general midi files.");
-}
-void create_form_help_max_polyphony_form() {
-    help_max_polyphony_form = build_help_form(
-        "Select Polyphony", "Adjust the polyphony, the higher the more processing required.");
-}
-void create_form_help_track_form() {
-    help_track_form =
-        build_help_form("Show Track on Keyboard", "Toggle display of track on keyboard.");
-}
-void create_form_help_sync_form() {
-    help_sync_form = build_help_form(
-        "Sync", "Synchronize the audio with the keyboard display(cpu intensive)");
-}
-void create_form_help_filter_form() {
-    help_filter_form = build_help_form(
-        "Filter", "Activate to eliminate noise from resampling.(cpu intensive)");
-}
-void create_form_help_stereo_form() {
-    help_stereo_form = build_help_form("Stereo", "Enables stereo playback.(cpu intensive)");
-}
-void create_form_help_on_form() {
-    help_on_form =
-        build_help_form("On Button", "Turn on to display tracks on keyboard while playing.");
-}
-void create_form_help_info_form() {
-    help_info_form = build_help_form(
-        "Midi Information",
-        "Display text information from midi file. First number is the track.");
-}
-void create_form_help_tempo_form() {
-    help_tempo_form = build_help_form("Tempo", "Adjust the tempo from 1/4 to 4 times original.");
-}
-void create_form_help_transpose_form() {
-    help_transpose_form = build_help_form("Transpose", "Transpose up or down by half steps.");
-}
-void create_form_help_sample_rate_form() {
-    help_sample_rate_form = build_help_form(
-        "Sample Rate", "Change sample rate before loading midi file.(resamples)");
-}
-void create_form_help_set_time_form() {
-    help_set_time_form = build_help_form(
-        "Set Song Position", "Move forward or backward through song while playing.");
-}
-void create_form_help_trace_form() {
-    help_trace_form =
-        build_help_form("Trace", "Mark the previously played keys on the keyboard");
-}
-void create_form_help_load_form() {
-    help_load_form = build_help_form("Load Midi File", "Load in a general midi file.");
-}
-
 void create_help_forms() {
-    create_form_help_auto_pan_form();
-    create_form_help_spatialize_form();
-    create_form_help_reverb_form();
-    create_form_help_ch10_drums_form();
-    create_form_help_percussion_map_form();
-    create_form_help_map_form();
-    create_form_help_load_cfg_form();
-    create_form_help_max_polyphony_form();
-    create_form_help_track_form();
-    create_form_help_sync_form();
-    create_form_help_filter_form();
-    create_form_help_stereo_form();
-    create_form_help_on_form();
-    create_form_help_info_form();
-    create_form_help_tempo_form();
-    create_form_help_transpose_form();
-    create_form_help_sample_rate_form();
-    create_form_help_set_time_form();
-    create_form_help_trace_form();
-    create_form_help_load_form();
+    for (const HelpText& h : help_texts) *h.form = build_help_form(h.heading, h.text);
 }
 
 int ShowHelpInHelpMode(FL_FORM* help_form, FL_OBJECT* own_button) {
