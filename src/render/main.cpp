@@ -403,7 +403,7 @@ int main(int argc, char** argv) {
                    "output file; .wav, .flac, .ogg or .raw (headerless 16-bit, host order) "
                    "[default: SONG's name with .wav, in the current directory]");
     auto* rate = app.add_option("-r,--rate", o.rate, "sample rate in Hz [default: 44100]")
-                     ->check(CLI::IsMember({44100, 32000, 22050, 16000, 11025, 8000}));
+                     ->check(CLI::IsMember(std::vector<int>(std::begin(vornu::SAMPLE_RATES), std::end(vornu::SAMPLE_RATES))));
     app.add_flag("-s,--stereo", o.stereo, "two channels instead of one");
     app.add_flag("--filter", o.filter, "smoothing filter on the filtered programs");
     app.add_flag("--reverb", o.reverb, "reverb, with every channel sent to it (and so past the filter)");

@@ -52,11 +52,11 @@ const char black_white[89] =
     "wbwbwwbwbwbw" "wbwbwwbwbwbw" "wbwbwwbwbwbw"
     "w";
 
-int IdleKeyColor(int key_index) {
-    if (keyboard_trace_flag) return 8;
-    if (key_index >= 0 && key_index < 88 && black_white[key_index] == 'b') return 0;
-    return white_key_bkg;
+int KeyIdleColor(int key_index) {
+    return key_index >= 0 && key_index < 88 && black_white[key_index] == 'b' ? 0 : white_key_bkg;
 }
+
+int IdleKeyColor(int key_index) { return keyboard_trace_flag ? 8 : KeyIdleColor(key_index); }
 
 namespace {
 

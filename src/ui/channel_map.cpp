@@ -8,6 +8,7 @@
 #include "instruments/instruments.h"
 #include "song/event_list.h"
 #include "synth/mixer.h"
+#include "ui/dialog_kit.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 
@@ -56,10 +57,8 @@ FL_OBJECT* add_light(float x, float y, float w, const char* label, FL_CALLBACKPT
 }
 
 FL_OBJECT* add_plain(float x, float y, float w, const char* label, FL_CALLBACKPTR callback) {
-    FL_OBJECT* obj = fl_add_button(FORM_NORMAL_BUTTON, x, y, w, 25, label);
-    fl_set_object_color(obj, 47, 58);
+    FL_OBJECT* obj = kit::add_button(FORM_NORMAL_BUTTON, x, y, w, 25, label, callback);
     fl_set_object_lsize(obj, 9);
-    fl_set_call_back(obj, callback, 0);
     return obj;
 }
 
@@ -86,9 +85,7 @@ void fill_instrument_lines(int c) {
 }  // namespace
 
 void create_form_channel_map_form() {
-    channel_map_form = fl_bgn_form(FORM_NO_BOX, 265, 505);
-    FL_OBJECT* obj = fl_add_box(FORM_UP_BOX, 0, 0, 265, 505, "");
-    fl_set_object_color(obj, 36, 47);
+    channel_map_form = kit::begin_dialog(265, 505);
 
     channel_map_title = fl_add_box(FORM_FRAME_BOX, 7.5f, 468, 250, 29.7f, "Channel 1");
     fl_set_object_color(channel_map_title, 36, 47);
@@ -96,7 +93,7 @@ void create_form_channel_map_form() {
     fl_set_object_lsize(channel_map_title, 11);
     fl_set_object_lstyle(channel_map_title, FORM_ITALIC_STYLE);
 
-    obj = fl_add_text(FORM_NORMAL_TEXT, 13.5f, 446, 238, 18, "Select Instrument");
+    FL_OBJECT* obj = fl_add_text(FORM_NORMAL_TEXT, 13.5f, 446, 238, 18, "Select Instrument");
     fl_set_object_lcol(obj, FORM_YELLOW);
     fl_set_object_lsize(obj, 9);
     fl_set_object_lstyle(obj, FORM_BOLD_STYLE);

@@ -78,9 +78,7 @@ extern FL_OBJECT* transpose_slider_grayed;
 extern FL_FORM* sample_rate_form;
 extern FL_OBJECT* sample_rate_button[6];
 
-// Rates of the six sample-rate buttons, top to bottom.
-extern const int sample_rate_values[6];
-// Index of a rate in sample_rate_values, or -1.
+// Index of a rate in SAMPLE_RATES (the rate buttons top to bottom), or -1.
 int SampleRateButtonIndex(int rate);
 // Presses rate button index (0..5) and releases the others, as a click would look; no
 // callback runs and sample_rate is not touched.

@@ -1,5 +1,6 @@
 // Help mode and the twenty help forms: one small form per control, shown instead of the
 // control's action while the main window's Help button is pressed in.
+#include "ui/dialog_kit.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 
@@ -34,18 +35,10 @@ namespace {
 // Every help form has the same layout: a dark frame titled "Help" holding the heading and
 // one line of explanation, and a Done button under its right end.
 FL_FORM* build_help_form(const char* heading, const char* text) {
-    FL_FORM* form = fl_bgn_form(FORM_NO_BOX, 440, 170);
-    FL_OBJECT* obj = fl_add_box(FORM_UP_BOX, 0, 0, 440, 170, "");
-    fl_set_object_color(obj, 36, 47);
+    FL_FORM* form = kit::begin_dialog(440, 170);
+    kit::add_frame(8, 50, 424, 92, "Help", FORM_BLACK, 16);
 
-    obj = fl_add_box(FORM_FRAME_BOX, 8, 50, 424, 92, "Help");
-    fl_set_object_color(obj, 0, 47);
-    fl_set_object_lcol(obj, FORM_YELLOW);
-    fl_set_object_lsize(obj, 16);
-    fl_set_object_lstyle(obj, FORM_BOLD_STYLE);
-    fl_set_object_align(obj, FORM_ALIGN_TOP);
-
-    obj = fl_add_text(FORM_NORMAL_TEXT, 25, 102, 390, 32, heading);
+    FL_OBJECT* obj = fl_add_text(FORM_NORMAL_TEXT, 25, 102, 390, 32, heading);
     fl_set_object_lcol(obj, FORM_GREEN);
     fl_set_object_lsize(obj, 16);
     fl_set_object_lstyle(obj, FORM_BOLD_STYLE);
@@ -57,9 +50,7 @@ FL_FORM* build_help_form(const char* heading, const char* text) {
     fl_set_object_lsize(obj, 9);
     fl_set_object_align(obj, FORM_ALIGN_CENTER);
 
-    obj = fl_add_button(FORM_NORMAL_BUTTON, 342, 10, 90, 30, "Done");
-    fl_set_object_color(obj, 47, 58);
-    fl_set_call_back(obj, done_help_button_callback, 0);
+    kit::add_done(342, 10, 90, 30, done_help_button_callback);
     fl_end_form();
     return form;
 }

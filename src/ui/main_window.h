@@ -87,7 +87,6 @@ void create_form_vornu_keyboard_form();
 
 // Key display.
 void SetKeyColor(int key_index, int color);   // both colours of key[key_index]
-int KeyIdleColor(int key_index);              // white_key_bkg for a white key, 0 for a black one
 void SetAllKeysIdle();                        // every key to its idle colour (a trace ends)
 
 // Time display: the label of keyboard_total_time_on / keyboard_playing_time_on.

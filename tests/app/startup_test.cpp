@@ -16,6 +16,7 @@
 #include "app/preferences.h"
 #include "core/settings.h"
 #include "core/stop.h"
+#include "synth/mixer.h"
 #include "synth/audio_out.h"
 #include "ui/dialogs.h"
 #include "ui/forms.h"
