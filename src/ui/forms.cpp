@@ -675,7 +675,6 @@ void fl_deactivate_object(FL_OBJECT* obj) {
 int fl_get_object_col1(FL_OBJECT* obj) { return obj ? obj->col1 : 0; }
 int fl_get_object_col2(FL_OBJECT* obj) { return obj ? obj->col2 : 0; }
 int fl_get_object_lcol(FL_OBJECT* obj) { return obj ? obj->lcol : 0; }
-int fl_get_object_boxtype(FL_OBJECT* obj) { return obj ? obj->boxtype : 0; }
 const char* fl_get_object_label(FL_OBJECT* obj) {
     const char* l = obj ? obj->widget->label() : nullptr;
     return l ? l : "";

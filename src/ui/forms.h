@@ -133,7 +133,6 @@ FL_OBJECT* fl_check_forms();
 
 // Calls fn(fd, data) whenever fd becomes readable while the loop waits (the stop pipe).
 void fl_add_io_callback(int fd, void (*fn)(int fd, void* data), void* data);
-void fl_remove_io_callback(int fd);
 
 // Keyboard device queue of the main window. Device codes are those of the computer-keyboard
 // synthesizer's table (2 -> 14, 4 -> 22, ..., q -> 10, w -> 16, ..., n -> 37).
@@ -193,9 +192,6 @@ FL_OBJECT* fl_add_counter(int type, FL_Coord x, FL_Coord y, FL_Coord w, FL_Coord
 FL_OBJECT* fl_add_browser(int type, FL_Coord x, FL_Coord y, FL_Coord w, FL_Coord h, const char* label);
 
 void fl_set_call_back(FL_OBJECT* obj, FL_CALLBACKPTR callback, long argument);
-inline void fl_set_object_callback(FL_OBJECT* obj, FL_CALLBACKPTR callback, long argument) {
-    fl_set_call_back(obj, callback, argument);
-}
 // Runs the object's callback as a click would (no-op without one). Tests use it.
 void fl_call_object_callback(FL_OBJECT* obj);
 
@@ -215,7 +211,6 @@ void fl_deactivate_object(FL_OBJECT* obj);
 int fl_get_object_col1(FL_OBJECT* obj);
 int fl_get_object_col2(FL_OBJECT* obj);
 int fl_get_object_lcol(FL_OBJECT* obj);
-int fl_get_object_boxtype(FL_OBJECT* obj);
 const char* fl_get_object_label(FL_OBJECT* obj);
 int fl_object_is_visible(FL_OBJECT* obj);   // shown (its form may still be hidden)
 int fl_object_is_active(FL_OBJECT* obj);
@@ -235,7 +230,6 @@ void fl_set_slider_precision(FL_OBJECT* obj, int digits);
 void fl_set_slider_value(FL_OBJECT* obj, float value);
 float fl_get_slider_value(FL_OBJECT* obj);
 
-void fl_set_dial_bounds(FL_OBJECT* obj, float min, float max);
 void fl_set_dial_value(FL_OBJECT* obj, float value);
 float fl_get_dial_value(FL_OBJECT* obj);
 
@@ -258,7 +252,6 @@ const char* fl_get_browser_line(FL_OBJECT* obj, int line);   // null outside 1..
 int fl_get_browser_maxline(FL_OBJECT* obj);
 void fl_select_browser_line(FL_OBJECT* obj, int line);
 void fl_deselect_browser_line(FL_OBJECT* obj, int line);
-void fl_deselect_browser(FL_OBJECT* obj);
 int fl_isselected_browser_line(FL_OBJECT* obj, int line);
 void fl_set_browser_fontsize(FL_OBJECT* obj, float size);
 void fl_set_browser_fontstyle(FL_OBJECT* obj, int style);

@@ -5,7 +5,6 @@
 #include <FL/x.H>
 
 #include <deque>
-#include <vector>
 
 #include "core/stop.h"
 #include "ui/forms.h"
@@ -45,12 +44,12 @@ int dispatch(int event, Fl_Window* window) {
     return Fl::handle_(event, window);
 }
 
+// A watched descriptor's callback; it is watched for the rest of the process.
 struct IoCallback {
     int fd;
     void (*fn)(int, void*);
     void* data;
 };
-std::vector<IoCallback*> io_callbacks;
 
 void io_trampoline(int fd, void* data) {
     auto* cb = static_cast<IoCallback*>(data);
@@ -90,20 +89,7 @@ FL_OBJECT* fl_check_forms() {
 
 void fl_add_io_callback(int fd, void (*fn)(int, void*), void* data) {
     auto* cb = new IoCallback{fd, fn, data};
-    io_callbacks.push_back(cb);
     Fl::add_fd(fd, FL_READ, io_trampoline, cb);
-}
-
-void fl_remove_io_callback(int fd) {
-    Fl::remove_fd(fd);
-    for (auto it = io_callbacks.begin(); it != io_callbacks.end();) {
-        if ((*it)->fd == fd) {
-            delete *it;
-            it = io_callbacks.erase(it);
-        } else {
-            ++it;
-        }
-    }
 }
 
 void fl_qdevice(long device) {

@@ -71,13 +71,6 @@ float fl_get_slider_value(FL_OBJECT* obj) {
     return v ? static_cast<float>(v->value()) : 0.0f;
 }
 
-void fl_set_dial_bounds(FL_OBJECT* obj, float min, float max) {
-    if (Fl_Valuator* v = valuator(obj, DIAL)) {
-        v->bounds(min, max);
-        v->value(v->clamp(v->value()));
-    }
-}
-
 void fl_set_dial_value(FL_OBJECT* obj, float value) {
     if (Fl_Valuator* v = valuator(obj, DIAL)) v->value(v->clamp(value));
 }
@@ -164,10 +157,6 @@ void fl_select_browser_line(FL_OBJECT* obj, int line) {
 void fl_deselect_browser_line(FL_OBJECT* obj, int line) {
     Fl_Browser* b = browser(obj);
     if (b && line >= 1 && line <= b->size()) b->select(line, 0);
-}
-
-void fl_deselect_browser(FL_OBJECT* obj) {
-    if (Fl_Browser* b = browser(obj)) b->deselect();
 }
 
 int fl_isselected_browser_line(FL_OBJECT* obj, int line) {

@@ -373,8 +373,6 @@ void SetAllKeysIdle() {
     for (int i = 0; i < 88; i++) SetKeyColor(i, KeyIdleColor(i));
 }
 
-void ShowTimeText(FL_OBJECT* box, const char* text) { fl_set_object_label(box, text); }
-
 void ShowTotalTime(unsigned steps) {
     char text[32];
     FormatTimeText(text, sizeof text, TotalSeconds(steps, sample_rate, tempo));

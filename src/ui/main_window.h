@@ -92,7 +92,6 @@ void SetAllKeysIdle();                        // every key to its idle colour (a
 // Time display: the label of keyboard_total_time_on / keyboard_playing_time_on.
 void ShowTotalTime(unsigned steps);     // total time of a song of this many steps (uses tempo)
 void ShowPlayingTime(unsigned steps);   // the playing position
-void ShowTimeText(FL_OBJECT* box, const char* text);
 
 // The display twins of the On switch: name, lines and channel strip, _on or _off looks.
 void ShowOnLook(int on);
