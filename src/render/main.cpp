@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "core/hooks.h"
 #include "app/preferences.h"
+#include "core/hooks.h"
 #include "core/settings.h"
 #include "core/stop.h"
 #include "core/time_text.h"

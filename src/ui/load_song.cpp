@@ -12,8 +12,8 @@
 #include "song/tables.h"
 #include "synth/mixer.h"
 #include "ui/dialogs.h"
-#include "ui/main_window.h"
 #include "ui/event_loop.h"
+#include "ui/main_window.h"
 
 namespace vornu {
 

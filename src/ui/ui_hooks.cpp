@@ -6,9 +6,9 @@
 
 #include "core/hooks.h"
 #include "ui/dialogs.h"
+#include "ui/event_loop.h"
 #include "ui/forms.h"
 #include "ui/main_window.h"
-#include "ui/event_loop.h"
 
 namespace vornu {
 

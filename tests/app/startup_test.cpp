@@ -12,17 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "core/hooks.h"
 #include "app/preferences.h"
+#include "app/startup.h"
+#include "core/hooks.h"
 #include "core/settings.h"
 #include "core/stop.h"
-#include "synth/mixer.h"
 #include "synth/audio_out.h"
+#include "synth/mixer.h"
 #include "ui/dialogs.h"
+#include "ui/event_loop.h"
 #include "ui/forms.h"
 #include "ui/main_window.h"
-#include "app/startup.h"
-#include "ui/event_loop.h"
 
 namespace vornu {
 namespace {

@@ -9,11 +9,11 @@
 
 #include "core/hooks.h"
 #include "core/settings.h"
-#include "synth/song_fixture.h"
 #include "port/audio.h"
+#include "support/pat_writer.h"
 #include "synth/audio_out.h"
 #include "synth/mixer.h"
-#include "support/pat_writer.h"
+#include "synth/song_fixture.h"
 
 using namespace vornu;
 using vornu::test::scoped_temp_dir;
