@@ -477,6 +477,9 @@ int dispatch(int event, Fl_Window* window) {
     if ((event == FL_KEYDOWN || event == FL_KEYUP) && is_forms_window(window)) {
         long device = fl_device_of_key(Fl::event_key());
         if (device > 0 && device < 256 && device_queued[device]) {
+            // A held key's auto-repeat can arrive as a release and a new press; a release
+            // while the key is still down is such a repeat and is dropped.
+            if (event == FL_KEYUP && Fl::get_key(Fl::event_key())) return 1;
             fl_qenter(device, event == FL_KEYDOWN ? 1 : 0);
             return 1;
         }
@@ -574,6 +577,10 @@ long fl_qtest() {
     Fl::check();
     return device_queue.empty() ? 0 : device_queue.front().device;
 }
+
+long fl_qpeek() { return device_queue.empty() ? 0 : device_queue.front().device; }
+
+void fl_wait_events(double seconds) { Fl::wait(seconds > 0.0 ? seconds : 0.0); }
 
 void fl_qreset() { device_queue.clear(); }
 

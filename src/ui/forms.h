@@ -146,6 +146,12 @@ long fl_qread(short* value);
 // Runs pending callbacks (as fl_check_forms), then returns the device of the next queued
 // event without taking it, or 0 when the queue is empty.
 long fl_qtest();
+// The device of the next queued event without running the toolkit, or 0 when the queue is
+// empty (a loop that runs the toolkit itself while it waits).
+long fl_qpeek();
+// Waits up to the given seconds for events and runs the callbacks they trigger; returns
+// early once an event was handled.
+void fl_wait_events(double seconds);
 void fl_qreset();                  // empties the queue
 // Device code of an X11 key symbol (as FLTK reports it), or 0 for keys outside the table.
 long fl_device_of_key(int keysym);
