@@ -321,6 +321,9 @@ int QwertyPass() {
 void QwertyFlushOutput() {
     send(sent_index, qwerty_output_index);
     sent_index = qwerty_output_index;
+    // The port plays silence once these are out: the next note's first midpoint starts
+    // from it, not from the last value of a note heard some time ago (a click).
+    qwerty_previous_value = 0;
 }
 
 void QWERTYsynth() {

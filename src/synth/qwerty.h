@@ -91,7 +91,8 @@ void QwertyKeyEvent(int n, int value);
 int QwertyPass();
 
 // Sends the staged samples not yet sent (the loop does this when no key sounds any more,
-// so a note's last samples do not wait in the staging buffer for the next note).
+// so a note's last samples do not wait in the staging buffer for the next note). The port
+// then plays silence, so the previous output value becomes 0.
 void QwertyFlushOutput();
 
 // The mode: opens the port, prepares the instrument and runs passes while

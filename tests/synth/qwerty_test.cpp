@@ -232,6 +232,10 @@ TEST_F(Qwerty, BlocksOf2000SamplesAndTheLastSamplesWhenNothingSounds) {
     EXPECT_EQ(sent.size(), 10020u) << "a released note's tail does not wait for the next note";
     QwertyFlushOutput();
     EXPECT_EQ(sent.size(), 10020u);
+    // After the silence the next note's first midpoint starts from 0, not from 7.
+    key(Q, 1);
+    passes(1);
+    EXPECT_EQ(qwerty_output_buffer[qwerty_output_index - 2], 3);
 }
 
 // Each letter sounds the piano key under which the section's rows show it; section 3 ends
