@@ -582,6 +582,8 @@ long fl_qpeek() { return device_queue.empty() ? 0 : device_queue.front().device;
 
 void fl_wait_events(double seconds) { Fl::wait(seconds > 0.0 ? seconds : 0.0); }
 
+void fl_add_timeout(double seconds, void (*fn)(void*), void* data) { Fl::add_timeout(seconds, fn, data); }
+
 void fl_qreset() { device_queue.clear(); }
 
 long fl_device_of_key(int keysym) {

@@ -152,6 +152,8 @@ long fl_qpeek();
 // Waits up to the given seconds for events and runs the callbacks they trigger; returns
 // early once an event was handled.
 void fl_wait_events(double seconds);
+// Calls fn(data) once, after the given seconds, from inside the toolkit's wait.
+void fl_add_timeout(double seconds, void (*fn)(void* data), void* data);
 void fl_qreset();                  // empties the queue
 // Device code of an X11 key symbol (as FLTK reports it), or 0 for keys outside the table.
 long fl_device_of_key(int keysym);

@@ -3,8 +3,9 @@
 # the pointer shows the letter rows and leaves the player idle (no core spinning); q held
 # for a while (long enough for the display's auto-repeat) plays one unbroken note, a click
 # on the third section's letter row makes q play two octaves higher, and "qwerty" again
-# hides the rows and closes the port. The port's output (SDL's disk driver) must hold
-# exactly those two notes of the test patch, and standard output the key lines.
+# hides the rows and closes the port; Exit in the mode ends the player. The port's output
+# (SDL's disk driver) must hold exactly those two notes of the test patch, and standard
+# output the key lines.
 #   qwerty_test.sh PATH/TO/vornu PATH/TO/ramp_patch [SHOT_DIR]
 # A screenshot of the window in the mode is kept in SHOT_DIR when given.
 set -u
@@ -81,7 +82,12 @@ shot after
 [ "$(region_diff idle after $letters)" -eq 0 ] || fail "letter rows still shown after the second qwerty"
 size1=$(stat -c %s "$port"); sleep 1; size2=$(stat -c %s "$port")
 [ "$size1" -eq "$size2" ] || fail "the port still plays after the second qwerty ($size1 -> $size2 bytes)"
+# The driver starts its file again when the mode opens the port again.
+cp "$port" "$work/played.raw"
 
+# Exit while the mode runs ends the player at once.
+click "$qwerty_xy"
+sleep 0.5
 click "$exit_xy"
 for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
 kill -0 "$pid" 2>/dev/null && fail "still running after Exit"
@@ -121,5 +127,5 @@ perl -e '
         die "note ", $i + 1, " rises $rise a sample\n" if abs($rise - $want[$i][0]) > 0.1 * $want[$i][0];
         die "note ", $i + 1, " lasts $seconds s\n" if $seconds < $want[$i][1] || $seconds > $want[$i][2];
     }
-' "$port" || fail "port output"
+' "$work/played.raw" || fail "port output"
 echo "1 passed, 0 failed"
