@@ -457,6 +457,7 @@ struct QueuedEvent {
 };
 std::deque<QueuedEvent> device_queue;
 bool device_queued[256];
+bool device_down[256];   // the last event queued for the device was a press
 
 struct KeyDevice {
     int key;
@@ -592,7 +593,15 @@ long fl_device_of_key(int keysym) {
     return 0;
 }
 
-void fl_qenter(long device, short value) { device_queue.push_back({device, value}); }
+void fl_qenter(long device, short value) {
+    if (device > 0 && device < 256) device_down[device] = value != 0;
+    device_queue.push_back({device, value});
+}
+
+void fl_qrelease_lost_keys() {
+    for (const auto& k : key_devices)
+        if (device_down[k.device] && device_queued[k.device] && !Fl::get_key(k.key)) fl_qenter(k.device, 0);
+}
 
 // ---------------------------------------------------------------------------------------
 // Forms.

@@ -159,6 +159,9 @@ void fl_qreset();                  // empties the queue
 long fl_device_of_key(int keysym);
 // Puts an event into the queue as a key would (tests; the window's handler uses it too).
 void fl_qenter(long device, short value);
+// Queues a release for every queued device whose last event was a press while its key is
+// up: a key released while another window had the focus never reached this one.
+void fl_qrelease_lost_keys();
 
 // ---------------------------------------------------------------------------------------
 // Forms.

@@ -18,7 +18,14 @@ int qwerty_mode_running_flag = 0;
 
 namespace {
 
-const QwertyEventSource window_keys = {fl_qpeek, fl_qread, fl_wait_events};
+// The toolkit runs while the loop waits; a key let go in another window is released then,
+// so that its note does not sound on for ever.
+void wait_for_keys(double seconds) {
+    fl_wait_events(seconds);
+    fl_qrelease_lost_keys();
+}
+
+const QwertyEventSource window_keys = {fl_qpeek, fl_qread, wait_for_keys};
 
 void queue_keys(bool on) {
     for (uint16_t device : keyboard_devs) {

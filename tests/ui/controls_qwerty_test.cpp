@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "controls_fixture.h"
@@ -36,6 +37,13 @@ void run_step(void* data) {
     }
 }
 
+// A real key on the main window (the pointer over it gives it the keys).
+void key_on_window(const std::string& action) {
+    const std::string cmd = "xdotool mousemove --window " + std::to_string(fl_get_form_window(vornu_keyboard_form)) +
+                            " 400 60 " + action + " >/dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+}
+
 int shown_section() {
     int shown = -1, count = 0;
     for (int s = 0; s < 4; s++) {
@@ -57,8 +65,10 @@ protected:
         setenv("GUS_ENVIRONMENT", dir_.path().c_str(), 1);
         steps.clear();
         next_step = 0;
+        fl_show_form(vornu_keyboard_form, FORM_PLACE_POSITION, FORM_FULLBORDER, "Vornu");
     }
     void TearDown() override {
+        fl_hide_form(vornu_keyboard_form);
         steps.clear();
         unsetenv("GUS_ENVIRONMENT");
         CloseQWERTYAudio();
@@ -93,11 +103,11 @@ TEST_F(QwertyControlsTest, TheRowsChooseTheSectionAndTheSecondPressEndsTheMode) 
             section_at_start = shown_section();
             port_open = qwerty_audio_port != nullptr;
             pressed = fl_get_button(qwerty_button) == 1;
-            fl_qenter(keyboard_devs[10], 1);   // q down
+            key_on_window("keydown q");
         },
         [&] {
             slot_key = qwerty_slots[0];
-            fl_qenter(keyboard_devs[10], 0);
+            key_on_window("keyup q");
             black_key_letters_button_callback(black_key_letters_button[2], 2);
         },
         [&] {
