@@ -585,7 +585,10 @@ void fl_wait_events(double seconds) { Fl::wait(seconds > 0.0 ? seconds : 0.0); }
 
 void fl_add_timeout(double seconds, void (*fn)(void*), void* data) { Fl::add_timeout(seconds, fn, data); }
 
-void fl_qreset() { device_queue.clear(); }
+void fl_qreset() {
+    device_queue.clear();
+    for (bool& down : device_down) down = false;
+}
 
 long fl_device_of_key(int keysym) {
     for (const auto& k : key_devices)
