@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -76,6 +77,7 @@ protected:
         unsetenv("GUS_ENVIRONMENT");
         CloseQWERTYAudio();
         stop_flag = 0;
+        qwerty_play_flag = 0;
         reset_qwerty();
         reset_instruments();
     }
@@ -236,6 +238,21 @@ TEST_F(Qwerty, BlocksOf2000SamplesAndTheLastSamplesWhenNothingSounds) {
     key(Q, 1);
     passes(1);
     EXPECT_EQ(qwerty_output_buffer[qwerty_output_index - 2], 3);
+}
+
+// With no port (none could be opened) the blocks still leave at the sample rate, the loop
+// waiting on its source meanwhile instead of running ahead.
+TEST_F(Qwerty, WithoutAPortBlocksLeaveInRealTime) {
+    write_patch(std::vector<int16_t>(30000, 7));
+    qwerty_pace_flag = 1;
+    qwerty_play_flag = 1;
+    key(Q, 1);
+    const auto start = std::chrono::steady_clock::now();
+    passes(2000);   // two blocks: 4000 samples, 91 ms at 44100 Hz
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(seconds, 0.08);
+    EXPECT_GT(waits, 0);
+    EXPECT_EQ(sent.size(), 4000u);
 }
 
 // Each letter sounds the piano key under which the section's rows show it; section 3 ends
