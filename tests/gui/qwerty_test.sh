@@ -3,9 +3,9 @@
 # the pointer shows the letter rows and leaves the player idle (no core spinning); q held
 # for a while (long enough for the display's auto-repeat) plays one unbroken note, a click
 # on the third section's letter row makes q play two octaves higher, and "qwerty" again
-# hides the rows and closes the port; Exit in the mode ends the player. The port's output
-# (SDL's disk driver) must hold exactly those two notes of the test patch, and standard
-# output the key lines.
+# hides the rows and closes the port, as an interrupt does; Exit in the mode ends the
+# player. The port's output (SDL's disk driver) must hold exactly those two notes of the
+# test patch, and standard output the key lines.
 #   qwerty_test.sh PATH/TO/vornu PATH/TO/ramp_patch [SHOT_DIR]
 # A screenshot of the window in the mode is kept in SHOT_DIR when given.
 set -u
@@ -84,6 +84,17 @@ size1=$(stat -c %s "$port"); sleep 1; size2=$(stat -c %s "$port")
 [ "$size1" -eq "$size2" ] || fail "the port still plays after the second qwerty ($size1 -> $size2 bytes)"
 # The driver starts its file again when the mode opens the port again.
 cp "$port" "$work/played.raw"
+
+# An interrupt typed at the terminal ends the mode as the second press does.
+click "$qwerty_xy"
+sleep 0.5
+kill -INT "$pid"
+sleep 0.5
+kill -0 "$pid" 2>/dev/null || fail "an interrupt in the mode ended the player"
+shot interrupted
+[ "$(region_diff idle interrupted $letters)" -eq 0 ] || fail "letter rows still shown after an interrupt"
+size1=$(stat -c %s "$port"); sleep 1; size2=$(stat -c %s "$port")
+[ "$size1" -eq "$size2" ] || fail "the port still plays after an interrupt"
 
 # Exit while the mode runs ends the player at once.
 click "$qwerty_xy"
