@@ -49,16 +49,17 @@ void dropped_song_callback(FL_OBJECT* obj, long arg) {
 std::string DroppedPath(const char* text) {
     if (!text) return {};
     std::string line(text, std::strcspn(text, "\r\n"));
-    if (line.rfind("file://", 0) == 0) {
-        line.erase(0, 7);
-        // file://host/path: the path starts at the first slash after the host.
-        size_t slash = line.find('/');
-        if (slash == std::string::npos) return {};
-        line.erase(0, slash);
-    } else if (line.find("://") != std::string::npos) {
-        return {};   // not a local file
+    // A plain path (the toolkit may hand one over already decoded) stands as it is.
+    if (line.rfind("file://", 0) != 0) {
+        if (line.empty() || line[0] != '/') return {};   // a relative name or another scheme
+        return line;
     }
-    if (line.empty() || line[0] != '/') return {};
+    // file:///path or file://host/path: the path starts at the first slash after the host,
+    // and its %XX escapes are decoded.
+    line.erase(0, 7);
+    size_t slash = line.find('/');
+    if (slash == std::string::npos) return {};
+    line.erase(0, slash);
     std::string path;
     for (size_t i = 0; i < line.size(); i++) {
         int hi, lo;

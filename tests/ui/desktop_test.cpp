@@ -38,6 +38,8 @@ TEST(DroppedPath, TakesTheFirstLocalFile) {
         {"file:///home/u/my%20song.mid\r\nfile:///b.mid\r\n", "/home/u/my song.mid"},
         {"file://localhost/x/y.mid", "/x/y.mid"},
         {"/plain/path.mid\n", "/plain/path.mid"},
+        {"/plain/100%25.mid", "/plain/100%25.mid"},   // a plain path is not decoded
+        {"file:///end%41", "/endA"},
         {"file:///odd%2", "/odd%2"},   // a cut escape stays as it is
         {"file:///nul%00.mid", ""},     // no NUL inside a path
         {"http://example.org/a.mid", ""},
