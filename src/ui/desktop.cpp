@@ -93,14 +93,11 @@ void ShowLoadedSongOnDesktop() {
     fl_set_form_title(vornu_keyboard_form, title.c_str());
 
     if (notes_without_patch <= 0) return;
-    // Red lines at the end of the song's information.
-    char line[160];
-    std::snprintf(line, sizeof line, "@C1%d notes have no patch; not found:", notes_without_patch);
-    fl_add_browser_line(info_browser, line);
-    for (const std::string& m : missing_patches) {
-        std::snprintf(line, sizeof line, "@C1  %s", m.c_str());
-        fl_add_browser_line(info_browser, line);
-    }
+    // Red lines at the end of the song's information ("@." ends the format codes, so
+    // the number is not read as part of the colour and a path is shown as it is).
+    std::string line = "@C1@.No patch for " + std::to_string(notes_without_patch) + " notes; not found:";
+    fl_add_browser_line(info_browser, line.c_str());
+    for (const std::string& m : missing_patches) fl_add_browser_line(info_browser, ("@C1@.  " + m).c_str());
 }
 
 }  // namespace vornu

@@ -101,8 +101,10 @@ TEST_F(DesktopTest, NotesWithoutAPatchAreToldInTheInformationWindow) {
     // The play directory has a patch for program 0 only: the drums have none.
     load_through_button("song.mid");
     ASSERT_GT(notes_without_patch, 0);
-    EXPECT_TRUE(info_has(std::to_string(notes_without_patch) + " notes have no patch"));
-    EXPECT_TRUE(info_has(missing_patches.front()));
+    // Red, with the format codes ended before the text: a number or an "@" in it would
+    // otherwise be read as part of them.
+    EXPECT_TRUE(info_has("@C1@.No patch for " + std::to_string(notes_without_patch) + " notes"));
+    EXPECT_TRUE(info_has("@C1@.  " + missing_patches.front()));
 
     // With every patch there, nothing is said.
     test::pat_file pat;
@@ -110,7 +112,7 @@ TEST_F(DesktopTest, NotesWithoutAPatchAreToldInTheInformationWindow) {
     for (const std::string& m : missing_patches) ASSERT_TRUE(test::write_pat(file(m), pat));
     load_through_button("song.mid");
     EXPECT_EQ(notes_without_patch, 0);
-    EXPECT_FALSE(info_has("have no patch"));
+    EXPECT_FALSE(info_has("No patch for"));
 }
 
 }  // namespace
