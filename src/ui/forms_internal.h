@@ -42,6 +42,7 @@ struct vornu::FL_FORM {
     int pos_x = 0, pos_y = 0;   // screen position of the lower-left corner, lower-left origin
     std::string title;
     void (*atclose)(FL_FORM*) = nullptr;
+    void (*drop_handler)(const char* text) = nullptr;
 };
 
 struct vornu::FL_OBJECT {

@@ -74,6 +74,9 @@ int fl_init() {
     init_forms_drawing();
     Fl::event_dispatch(dispatch);
     Fl::visible_focus(0);   // no keyboard focus boxes: Forms objects take no focus
+    // The desktop finds the program's windows by this class (the desktop entry's
+    // StartupWMClass), not by FLTK's default.
+    Fl_Window::default_xclass("vornu");
     opened = 1;
     return 1;
 }
