@@ -74,16 +74,6 @@ std::string absolute(const std::string& base, const std::string& path) {
     return base + "/" + path;
 }
 
-std::string directory_of(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-}
-
-std::string base_name(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool is_regular_file(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -269,7 +259,7 @@ int run(const options& o) {
 
     std::string output = o.output;
     if (output.empty()) {
-        std::string name = base_name(song);
+        std::string name = name_of(song);
         size_t dot = name.rfind('.');
         output = (dot == std::string::npos || dot == 0 ? name : name.substr(0, dot)) + ".wav";
     }
@@ -345,8 +335,7 @@ int run(const options& o) {
     cur_event_ptr = FirstMEvent();
     tempo = o.tempo_given ? 1.0f / static_cast<float>(o.tempo) : 1.0f;
     transpose = o.transpose_given ? o.transpose : 0;
-    for (m_event* e = FirstMEvent(); e; e = e->next)
-        if (e->channel == 9) e->percussion = ch10_drums_flag;
+    MarkChannel10Drums();
     // The player sends a channel to the reverb from its channel map; here --reverb sends
     // them all (the load above cleared the channel flags).
     if (o.reverb)

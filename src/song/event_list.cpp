@@ -327,6 +327,11 @@ void BuildMEventList() {
 
 m_event* FirstMEvent() { return m_event_list_head ? m_event_list_head->next : nullptr; }
 
+void MarkChannel10Drums() {
+    for (m_event* e = FirstMEvent(); e; e = e->next)
+        if (e->channel == 9) e->percussion = ch10_drums_flag;
+}
+
 void FreeMEventList() {
     m_event* e = m_event_list_head;
     while (e) {

@@ -115,8 +115,7 @@ int LoadSongFromOpenFile(FILE* file, const char* path, int reload_drums) {
     }
 
     reset_tempo_and_transpose();
-    for (m_event* e = FirstMEvent(); e; e = e->next)
-        if (e->channel == 9) e->percussion = ch10_drums_flag;
+    MarkChannel10Drums();
     if (reload_drums)
         for (int& loaded : loaded_percussion) loaded = 0;
     LoadInstruments(FirstMEvent());

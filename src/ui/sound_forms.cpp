@@ -150,9 +150,7 @@ void ch10_drums_callback(FL_OBJECT* obj, long) {
     m_event* first = FirstMEvent();
     if (!first)
         return;
-    for (m_event* e = first; e; e = e->next)
-        if (e->channel == 9)
-            e->percussion = ch10_drums_flag;
+    MarkChannel10Drums();
     // Every drum patch is read again, and every note recomputed, also while a song plays.
     for (int& loaded : loaded_percussion)
         loaded = 0;

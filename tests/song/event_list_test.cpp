@@ -426,3 +426,27 @@ TEST_F(EventList, JumpingBetweenEventTicksMatchesWalkingEveryTick) {
         EXPECT_EQ(jumped, snapshot());
     }
 }
+
+// Channel 10's notes follow the Ch10 Drums setting both ways; no other channel is touched,
+// also one marked a drum by other means.
+TEST_F(EventList, ChannelTenNotesFollowTheDrumSetting) {
+    MidiTrack t;
+    t.note_on(0, 9, 36, 100).note_off(10, 9, 36).note_on(0, 0, 60, 100).note_off(10, 0, 60);
+    t.note_on(0, 10, 62, 100).note_off(10, 10, 62);
+    ASSERT_EQ(read(MidiFile{480, {t}}.build()), 1);
+    m_event* other_drum = nullptr;
+    for (m_event* e = FirstMEvent(); e; e = e->next)
+        if (e->channel == 10) other_drum = e;
+    ASSERT_NE(other_drum, nullptr);
+    other_drum->percussion = 1;
+    for (int flag : {1, 0, 1}) {
+        SCOPED_TRACE(flag);
+        ch10_drums_flag = flag;
+        MarkChannel10Drums();
+        for (m_event* e = FirstMEvent(); e; e = e->next) {
+            if (e->channel == 9) EXPECT_EQ(e->percussion, flag);
+            else if (e == other_drum) EXPECT_EQ(e->percussion, 1);
+            else EXPECT_EQ(e->percussion, 0);
+        }
+    }
+}
