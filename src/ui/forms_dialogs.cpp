@@ -21,6 +21,8 @@ FileResponder file_responder = nullptr;
 std::string last_directory = ".";
 std::string last_pattern = "*";
 std::string selected_path;
+// SINGLE asks for a file that exists; the write selector lets a new name be typed.
+int chooser_type = Fl_File_Chooser::SINGLE;
 
 void close_message(Fl_Widget* w, void*) { w->window()->hide(); }
 
@@ -72,7 +74,7 @@ const char* fl_show_file_selector(const char* message, const char* directory,
         name = chosen;
     } else {
         Fl_File_Chooser chooser(last_directory.c_str(), last_pattern.c_str(),
-                                Fl_File_Chooser::SINGLE, msg);
+                                chooser_type, msg);
         if (*def) chooser.value(def);
         chooser.show();
         while (chooser.shown()) Fl::wait();
@@ -94,6 +96,14 @@ const char* fl_show_file_selector(const char* message, const char* directory,
     if (selected_path.empty() || selected_path.back() != '/') selected_path += '/';
     selected_path += name;
     return selected_path.c_str();
+}
+
+const char* fl_show_file_selector_to_write(const char* message, const char* directory,
+                                           const char* pattern, const char* deflt) {
+    chooser_type = Fl_File_Chooser::CREATE;
+    const char* chosen = fl_show_file_selector(message, directory, pattern, deflt);
+    chooser_type = Fl_File_Chooser::SINGLE;
+    return chosen;
 }
 
 const char* fl_get_directory() { return last_directory.c_str(); }

@@ -2,6 +2,8 @@
 // message box, the program browser, key colours, the playing time and the idle look.
 #include "ui/ui_hooks.h"
 
+#include "ui/load_song.h"
+
 #include <cstdlib>
 
 #include "app/hooks.h"
@@ -64,6 +66,7 @@ void InstallWindowHooks() {
     hooks::prefs_sample_rate_button = press_rate_button;
     hooks::prefs_reverb_button = set_reverb_button;
     hooks::prefs_spatialize_button = set_spatialize_button;
+    InstallLoadSongHooks();
 }
 
 }  // namespace vornu
