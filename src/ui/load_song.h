@@ -9,7 +9,7 @@
 
 namespace vornu {
 
-// 1 while a load sequence runs (its file selector included). Play and a second load are
+// Nonzero while a load sequence runs (its file selector included). Play and a second load are
 // refused meanwhile: the selector waits in the toolkit's loop, where any callback can run.
 extern int song_load_running_flag;
 

@@ -2,14 +2,13 @@
 // message box, the program browser, key colours, the playing time and the idle look.
 #include "ui/ui_hooks.h"
 
-#include "ui/load_song.h"
-
 #include <cstdlib>
 
 #include "app/hooks.h"
 #include "app/preferences.h"
 #include "ui/dialogs.h"
 #include "ui/forms.h"
+#include "ui/load_song.h"
 #include "ui/main_window.h"
 #include "ui/startup.h"
 

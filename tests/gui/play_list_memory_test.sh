@@ -23,7 +23,7 @@ tracer=
 pid=
 cleanup() {
     [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
-    [ -n "$tracer" ] && kill -9 "$tracer" 2>/dev/null
+    [ -n "$tracer" ] && kill -9 "$tracer" 2>/dev/null && wait "$tracer" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
