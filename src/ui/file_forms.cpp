@@ -2,11 +2,9 @@
 // list of the working directory's songs, the directory list that changes the working
 // directory, and the "WAIT..." form shown while a song loads.
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
