@@ -8,6 +8,7 @@
 #include "app/preferences.h"
 #include "ui/dialogs.h"
 #include "ui/forms.h"
+#include "ui/load_song.h"
 #include "ui/main_window.h"
 #include "ui/startup.h"
 
@@ -64,6 +65,7 @@ void InstallWindowHooks() {
     hooks::prefs_sample_rate_button = press_rate_button;
     hooks::prefs_reverb_button = set_reverb_button;
     hooks::prefs_spatialize_button = set_spatialize_button;
+    InstallLoadSongHooks();
 }
 
 }  // namespace vornu
