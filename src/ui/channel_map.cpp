@@ -6,6 +6,7 @@
 
 #include "core/settings.h"
 #include "instruments/instruments.h"
+#include "player/player.h"
 #include "song/event_list.h"
 #include "synth/mixer.h"
 #include "ui/dialog_kit.h"
@@ -219,10 +220,7 @@ void channel_transpose_slider_callback(FL_OBJECT*, long) {
     const float value = static_cast<float>(static_cast<int>(fl_get_slider_value(channel_transpose_slider)));
     channel_transpose[channel()] = value;
     fl_set_slider_value(channel_transpose_slider_grayed, value);
-    cur_sample_index = 0;
-    cur_event_ptr = FirstMEvent();
-    if (m_event* first = FirstMEvent())
-        LoadInstruments(first);
+    RewindAndReloadInstruments();
 }
 
 void lock_pan_callback(FL_OBJECT* obj, long) {

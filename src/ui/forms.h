@@ -270,6 +270,7 @@ const char* fl_get_browser_line(FL_OBJECT* obj, int line);   // null outside 1..
 int fl_get_browser_maxline(FL_OBJECT* obj);
 void fl_select_browser_line(FL_OBJECT* obj, int line);
 void fl_deselect_browser_line(FL_OBJECT* obj, int line);
+void fl_deselect_browser(FL_OBJECT* obj);
 int fl_isselected_browser_line(FL_OBJECT* obj, int line);
 void fl_set_browser_fontsize(FL_OBJECT* obj, float size);
 void fl_set_browser_fontstyle(FL_OBJECT* obj, int style);
@@ -287,6 +288,9 @@ void fl_show_message(const char* line1, const char* line2, const char* line3);
 // directory becomes the last directory.
 const char* fl_show_file_selector(const char* message, const char* directory,
                                   const char* pattern, const char* deflt);
+// The same for a file to be written: a name that does not exist yet may be chosen.
+const char* fl_show_file_selector_to_write(const char* message, const char* directory,
+                                           const char* pattern, const char* deflt);
 const char* fl_get_directory();   // the directory the next selector starts in
 const char* fl_get_pattern();     // its pattern
 

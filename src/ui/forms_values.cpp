@@ -159,6 +159,10 @@ void fl_deselect_browser_line(FL_OBJECT* obj, int line) {
     if (b && line >= 1 && line <= b->size()) b->select(line, 0);
 }
 
+void fl_deselect_browser(FL_OBJECT* obj) {
+    if (Fl_Browser* b = browser(obj)) b->deselect();
+}
+
 int fl_isselected_browser_line(FL_OBJECT* obj, int line) {
     Fl_Browser* b = browser(obj);
     if (!b || line < 1 || line > b->size()) return 0;

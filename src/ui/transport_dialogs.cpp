@@ -3,6 +3,7 @@
 
 #include "core/settings.h"
 #include "instruments/instruments.h"
+#include "player/player.h"
 #include "song/event_list.h"
 #include "synth/mixer.h"
 #include "ui/dialog_kit.h"
@@ -63,15 +64,6 @@ void add_slider_pair(const char* caption, FL_OBJECT** text, FL_OBJECT** text_gra
     }
 }
 
-// The song goes back to its start; instruments are then loaded again for the new tempo
-// or transposition, which recomputes every note's start, key and pitch.
-void rewind_and_reload() {
-    cur_sample_index = 0;
-    cur_event_ptr = FirstMEvent();
-    if (m_event* first = FirstMEvent())
-        LoadInstruments(first);
-}
-
 }  // namespace
 
 void create_form_tempo_adjust_form() {
@@ -130,7 +122,7 @@ void tempo_slider_callback(FL_OBJECT*, long) {
         return;
     tempo = 1.0f / value;
     fl_set_slider_value(tempo_slider_grayed, value);
-    rewind_and_reload();
+    RewindAndReloadInstruments();
     ShowTotalTime(orig_max_sample_index);
 }
 
@@ -138,7 +130,7 @@ void transpose_slider_callback(FL_OBJECT*, long) {
     const float value = fl_get_slider_value(transpose_slider);
     transpose = static_cast<int>(value);
     fl_set_slider_value(transpose_slider_grayed, value);
-    rewind_and_reload();
+    RewindAndReloadInstruments();
 }
 
 void sample_rate_set_callback(FL_OBJECT*, long arg) {

@@ -8,6 +8,7 @@
 #include "ui/dialogs.h"
 #include "ui/event_loop.h"
 #include "ui/forms.h"
+#include "ui/load_song.h"
 #include "ui/main_window.h"
 
 namespace vornu {
@@ -56,6 +57,7 @@ void InstallWindowHooks() {
     hooks::show_playing_time = show_playing_time;
     hooks::check_forms = check_forms;
     hooks::restore_idle_controls = RestoreIdleControls;
+    InstallLoadSongHooks();
 }
 
 }  // namespace vornu
