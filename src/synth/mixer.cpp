@@ -5,9 +5,15 @@
 // and the block sink.
 #include "synth/mixer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <thread>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "app/hooks.h"
 #include "app/settings.h"
@@ -30,6 +36,20 @@ int mixer_pace_flag = 1;
 int mixer_port_flag = 1;
 int mixer_playing_flag = 0;
 void (*mixer_block_sink)(const int16_t*, long) = nullptr;
+
+namespace {
+int cpu_has_avx2() {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? 1 : 0;
+#else
+    return 0;
+#endif
+}
+}  // namespace
+
+const int mixer_wide_available = cpu_has_avx2();
+int mixer_wide_flag = mixer_wide_available;
 
 // Programs whose melodic notes go through the smoothing filter: pianos, chromatic
 // percussion, organs and guitars up to 20, three guitars, two voices, trumpet, tuba and
@@ -185,53 +205,6 @@ void end_voice(int slot) {
     num_events_in_array--;
 }
 
-// Mixes every sounding voice into the three buses and moves it on by one step.
-template <bool Stereo>
-inline void render_voices(int maxp, bus_sums& s) {
-    for (int k = 0; k < maxp; k++) {
-        m_event* e = events_array[k];
-        if (!e) continue;
-        double pos = e->position;
-        // Past the end of the wave, or (running backward under a negative fine tune)
-        // before its start: the voice ends without contributing.
-        if (!(pos < static_cast<double>(e->sample_end)) || pos <= -1.0 || e->sample_end == 0) {
-            end_voice(k);
-            continue;
-        }
-        const int ch = e->channel & 15;
-        const int v = static_cast<int16_t>(
-            static_cast<int>(velocity_array[k] * static_cast<float>(e->data[static_cast<long>(pos)])));
-        const int bus = channel_reverb_flags[ch]                                            ? BUS_REVERB
-                        : (program_filter_flags[e->program & 127] && !e->percussion) ? BUS_FILTER
-                                                                                    : BUS_DIRECT;
-        s.mono[bus] += v;
-        if constexpr (Stereo) {
-            const float pan = channel_pan[ch];
-            s.left[bus] += static_cast<int>((1.0f - pan) * static_cast<float>(v));
-            s.right[bus] += static_cast<int>(pan * static_cast<float>(v));
-        }
-        const double before = pos;
-        pos = static_cast<double>(channel_finetune[ch]) +
-              (pos + static_cast<double>(e->step_size * channel_pitch_ratio[ch]));
-        bool looped_back = false;
-        if (e->looping && pos > static_cast<double>(e->loop_end)) {
-            if (e->loop_count <= 0) {
-                e->looping = 0;
-            } else {
-                pos = static_cast<double>(e->loop_start + 1);
-                e->loop_count--;
-                looped_back = true;
-            }
-        }
-        e->position = pos;
-        // A voice that did not move (a zero step, or a fine tune that cancels its step)
-        // would sound one value for ever and keep the song from ending. A jump back that
-        // lands where the voice stood (a loop shorter than the step) is a pass of the
-        // loop: the passes run out, so that voice plays on.
-        if (pos == before && !looped_back) end_voice(k);
-    }
-}
-
 inline int16_t midpoint(int x, int16_t p) {
     return static_cast<int16_t>(static_cast<int>(static_cast<float>(x - p) / 2.0 + static_cast<float>(p)));
 }
@@ -263,8 +236,10 @@ void write_block(const int16_t* block, int channels) {
     if (!audio_port && mixer_pace_flag) pace_block(channels);
 }
 
-// Appends one step's samples; at every block boundary the block leaves (unless muted).
-// Returns false when a stop arrived.
+// Appends one step's samples; at every block boundary the block leaves (unless muted)
+// and the toolkit runs its pending callbacks, so that the window redraws and Stop acts
+// also through a rest or a long note, where no note starts. Returns false when a stop
+// arrived.
 inline bool stage(const int16_t* samples, int n, int channels) {
     for (int i = 0; i < n; i++) staging[staging_index + i] = samples[i];
     staging_index += n;
@@ -273,14 +248,16 @@ inline bool stage(const int16_t* samples, int n, int channels) {
     long rest = staging_index - MIXER_BLOCK_SAMPLES;
     if (rest > 0) std::memmove(staging, staging + MIXER_BLOCK_SAMPLES, rest * sizeof(int16_t));
     staging_index = rest;
+    if (stop_flag) return false;
+    hooks::check_forms();
     return !stop_flag;
 }
 
 // Everything after the voices: silence or the effect stages and the samples.
 template <bool Stereo>
-inline bool finish_step(const bus_sums& s) {
+inline bool finish_step(const bus_sums& s, bool silent) {
     int16_t out[4];
-    if (num_events_in_array == 0) {
+    if (silent) {
         std::memset(out, 0, sizeof out);
         cur_sample_index++;
         return stage(out, Stereo ? 4 : 2, Stereo ? 2 : 1);
@@ -333,17 +310,347 @@ inline bool finish_step(const bus_sums& s) {
     return stage(out, n, Stereo ? 2 : 1);
 }
 
+
+// ---------------------------------------------------------------------------------------
+// Runs. Between two steps where something outside the voices changes (a note start, a
+// pitch-wheel message, a block boundary, which is also where the toolkit is polled), every
+// voice reads only its own state and settings that stay put, so each voice (or group of
+// four voices in lockstep) renders its whole run into per-step bus sums before the next
+// one starts. The sums are integers: the order of the additions changes no sample.
+
+constexpr int RUN_STEPS = 256;   // the longest run; the accumulators hold this many steps
+constexpr int LANES = 4;
+
+typedef double lane_d __attribute__((vector_size(32)));
+typedef long long lane_l __attribute__((vector_size(32)));
+typedef float lane_f __attribute__((vector_size(16)));
+typedef int lane_i __attribute__((vector_size(16)));
+
+// Per-step sums of the run: [mono, left, right][bus][step], one int per lane; the sum of
+// a step is the sum of its lanes.
+alignas(32) lane_i run_acc[3][3][RUN_STEPS];
+
+// A voice of the run: its slot, its note and its state as it plays.
+struct run_voice {
+    int slot;
+    m_event* e;
+    int bus;
+    double pos;
+    int looping;
+    int loop_count;
+    int removed_at;   // step of the run at which the voice leaves its slot; -1: sounds on
+};
+run_voice run_voices[NUM_SLOTS];
+int num_run_voices = 0;
+
+// Read by a silenced lane: its position stays 0 and its gains are 0.
+const int16_t silent_wave[1] = {0};
+
+struct lane_group {
+    lane_d pos, step, finetune;
+    lane_d end;        // sample_end; a lane sounds while end > pos > -1
+    lane_d loop_end;   // +inf for a lane that does not loop
+    lane_l active;     // all ones for a lane that holds a sounding voice
+    lane_f gain, left_gain, right_gain;
+    const int16_t* data[LANES];
+    int voice[LANES];  // index into run_voices, -1 for an unused lane
+    int num_buses;
+    int bus[3];
+    lane_i bus_mask[3];
+};
+lane_group run_groups[NUM_SLOTS / LANES];
+
+void silence_lane(lane_group& g, int l) {
+    g.pos[l] = g.step[l] = g.finetune[l] = 0.0;
+    g.end[l] = 1.0;
+    g.loop_end[l] = std::numeric_limits<double>::infinity();
+    g.active[l] = 0;
+    g.gain[l] = g.left_gain[l] = g.right_gain[l] = 0.0f;
+    g.data[l] = silent_wave;
+}
+
+// A lane passed its loop end, stood still or left its wave at step t: the loop jumps
+// back (or, with its passes used up, the voice plays on), and a voice that stands still
+// or has left its wave leaves its slot. A voice found outside its wave after the last
+// step of the run stays in its slot: the next run removes it at its first step, after
+// the notes that start there.
+void lane_events(lane_group& g, const lane_d& before, int t, int n) {
+    for (int l = 0; l < LANES; l++) {
+        if (g.voice[l] < 0 || !g.active[l]) continue;
+        run_voice& rv = run_voices[g.voice[l]];
+        double pos = g.pos[l];
+        bool looped_back = false;
+        if (pos > g.loop_end[l]) {
+            if (rv.loop_count <= 0) {
+                rv.looping = 0;
+                g.loop_end[l] = std::numeric_limits<double>::infinity();
+            } else {
+                pos = static_cast<double>(rv.e->loop_start + 1);
+                rv.loop_count--;
+                looped_back = true;
+                g.pos[l] = pos;
+            }
+        }
+        const bool still = pos == before[l] && !looped_back;
+        const bool outside = !(pos < g.end[l]) || pos <= -1.0;
+        if (still || (outside && t + 1 < n)) {
+            rv.pos = pos;
+            rv.removed_at = still ? t : t + 1;
+            silence_lane(g, l);
+        }
+    }
+}
+
+}  // namespace
+
+namespace mixer_lanes_base {
+#include "synth/mixer_lanes.inc"
+}  // namespace mixer_lanes_base
+
+#if defined(__x86_64__)
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace mixer_lanes_avx2 {
+#include "synth/mixer_lanes.inc"
+}  // namespace mixer_lanes_avx2
+#pragma GCC pop_options
+#endif
+
+namespace {
+
+void mix_group(lane_group& g, int n, bool stereo) {
+#if defined(__x86_64__)
+    if (mixer_wide_flag && mixer_wide_available) {
+        stereo ? mixer_lanes_avx2::mix_group_stereo(g, n) : mixer_lanes_avx2::mix_group_mono(g, n);
+        return;
+    }
+#endif
+    stereo ? mixer_lanes_base::mix_group_stereo(g, n) : mixer_lanes_base::mix_group_mono(g, n);
+}
+
+inline double voice_step(const m_event* e) {
+    return static_cast<double>(e->step_size * channel_pitch_ratio[e->channel & 15]);
+}
+
+// A voice alone, step by step: a group would have three idle lanes, and a wave longer
+// than the lanes' 32-bit positions can reach plays here too.
 template <bool Stereo>
-inline bool render_step() {
-    bus_sums s{};
-    render_voices<Stereo>(clamp_polyphony(max_polyphony), s);
-    return finish_step<Stereo>(s);
+void mix_voice(run_voice& rv, int n) {
+    const m_event* e = rv.e;
+    const int ch = e->channel & 15;
+    const double step = voice_step(e);
+    const double finetune = static_cast<double>(channel_finetune[ch]);
+    const double end = static_cast<double>(e->sample_end);
+    const double loop_end = static_cast<double>(e->loop_end);
+    const float gain = velocity_array[rv.slot];
+    const float left_gain = 1.0f - channel_pan[ch], right_gain = channel_pan[ch];
+    lane_i* mono = run_acc[0][rv.bus];
+    lane_i* left = run_acc[1][rv.bus];
+    lane_i* right = run_acc[2][rv.bus];
+    double pos = rv.pos;
+    for (int t = 0; t < n; t++) {
+        if (!(pos < end) || pos <= -1.0 || e->sample_end == 0) {
+            rv.removed_at = t;
+            break;
+        }
+        const int v = static_cast<int16_t>(static_cast<int>(gain * static_cast<float>(e->data[static_cast<long>(pos)])));
+        mono[t][0] += v;
+        if constexpr (Stereo) {
+            left[t][0] += static_cast<int>(left_gain * static_cast<float>(v));
+            right[t][0] += static_cast<int>(right_gain * static_cast<float>(v));
+        }
+        const double before = pos;
+        pos = finetune + (pos + step);
+        bool looped_back = false;
+        if (rv.looping && pos > loop_end) {
+            if (rv.loop_count <= 0) {
+                rv.looping = 0;
+            } else {
+                pos = static_cast<double>(e->loop_start + 1);
+                rv.loop_count--;
+                looped_back = true;
+            }
+        }
+        // A voice that did not move (a zero step, or a fine tune that cancels its step)
+        // would sound one value for ever and keep the song from ending. A jump back that
+        // lands where the voice stood (a loop shorter than the step) is a pass of the
+        // loop: the passes run out, so that voice plays on.
+        if (pos == before && !looped_back) {
+            rv.removed_at = t;
+            break;
+        }
+    }
+    rv.pos = pos;
+}
+
+// Whether a voice can be a lane: it sounds at the run's first step and its positions fit
+// the lanes' 32-bit sample indices.
+bool lane_ready(const run_voice& rv) {
+    const m_event* e = rv.e;
+    return e->sample_end != 0 && e->sample_end <= 0x7fffffffu && rv.pos < static_cast<double>(e->sample_end) &&
+           rv.pos > -1.0;
+}
+
+void fill_lane(lane_group& g, int l, int index) {
+    const run_voice& rv = run_voices[index];
+    const m_event* e = rv.e;
+    const int ch = e->channel & 15;
+    g.voice[l] = index;
+    g.pos[l] = rv.pos;
+    g.step[l] = voice_step(e);
+    g.finetune[l] = static_cast<double>(channel_finetune[ch]);
+    g.end[l] = static_cast<double>(e->sample_end);
+    g.loop_end[l] = rv.looping ? static_cast<double>(e->loop_end) : std::numeric_limits<double>::infinity();
+    g.active[l] = -1;
+    g.gain[l] = velocity_array[rv.slot];
+    g.left_gain[l] = 1.0f - channel_pan[ch];
+    g.right_gain[l] = channel_pan[ch];
+    g.data[l] = e->data;
+}
+
+// Mixes every sounding voice for steps 0..n-1 of the run. Returns the buses in use (bit
+// per bus).
+template <bool Stereo>
+int mix_run_voices(int n) {
+    const int maxp = clamp_polyphony(max_polyphony);
+    num_run_voices = 0;
+    for (int k = 0; k < maxp; k++) {
+        m_event* e = events_array[k];
+        if (!e) continue;
+        const int ch = e->channel & 15;
+        run_voice& rv = run_voices[num_run_voices++];
+        rv.slot = k;
+        rv.e = e;
+        rv.bus = channel_reverb_flags[ch]                                        ? BUS_REVERB
+                 : (program_filter_flags[e->program & 127] && !e->percussion) ? BUS_FILTER
+                                                                              : BUS_DIRECT;
+        rv.pos = e->position;
+        rv.looping = e->looping;
+        rv.loop_count = e->loop_count;
+        rv.removed_at = -1;
+    }
+    if (num_run_voices == 0) return 0;
+
+    int buses = 0;
+    for (int i = 0; i < num_run_voices; i++) buses |= 1 << run_voices[i].bus;
+    for (int c = 0; c < (Stereo ? 3 : 1); c++)
+        for (int b = 0; b < 3; b++)
+            if (buses & (1 << b)) std::memset(run_acc[c][b], 0, sizeof(lane_i) * n);
+
+    // Lanes, by bus so that most groups feed one bus; the rest one by one.
+    int lanes[NUM_SLOTS];
+    int num_lanes = 0;
+    for (int b = 0; b < 3; b++)
+        for (int i = 0; i < num_run_voices; i++)
+            if (run_voices[i].bus == b && lane_ready(run_voices[i])) lanes[num_lanes++] = i;
+    int alone[NUM_SLOTS];
+    int num_alone = 0;
+    for (int i = 0; i < num_run_voices; i++)
+        if (!lane_ready(run_voices[i])) alone[num_alone++] = i;
+    if (num_lanes % LANES == 1) alone[num_alone++] = lanes[--num_lanes];
+
+    for (int first = 0; first < num_lanes; first += LANES) {
+        lane_group& g = run_groups[first / LANES];
+        g.num_buses = 0;
+        for (int l = 0; l < LANES; l++) {
+            if (first + l < num_lanes) {
+                fill_lane(g, l, lanes[first + l]);
+            } else {
+                g.voice[l] = -1;
+                silence_lane(g, l);
+            }
+        }
+        for (int b = 0; b < 3; b++) {
+            lane_i mask = {0, 0, 0, 0};
+            bool used = false;
+            for (int l = 0; l < LANES; l++) {
+                if (g.voice[l] >= 0 && run_voices[g.voice[l]].bus == b) {
+                    mask[l] = -1;
+                    used = true;
+                }
+            }
+            if (used) {
+                g.bus[g.num_buses] = b;
+                g.bus_mask[g.num_buses++] = mask;
+            }
+        }
+        mix_group(g, n, Stereo);
+        for (int l = 0; l < LANES; l++)
+            if (g.voice[l] >= 0 && g.active[l]) run_voices[g.voice[l]].pos = g.pos[l];
+    }
+    for (int i = 0; i < num_alone; i++) mix_voice<Stereo>(run_voices[alone[i]], n);
+    return buses;
+}
+
+// Renders the steps from the current one up to the next change: starts of notes and the
+// pitch wheel have been handled for this step. Returns false when a stop arrived.
+template <bool Stereo>
+bool render_run() {
+    const unsigned first_step = cur_sample_index;
+    const long per_step = Stereo ? 4 : 2;
+    long n = std::min<long>(RUN_STEPS, (MIXER_BLOCK_SAMPLES - staging_index + per_step - 1) / per_step);
+    if (cur_event_ptr) {
+        // Unsigned: a note behind the position is reached again only when the step
+        // counter wraps, as it would be step by step.
+        const unsigned to_note = cur_event_ptr->scaled_start - first_step;
+        if (to_note < static_cast<unsigned long>(n)) n = to_note;
+    }
+    if (cur_control_message_index < num_control_messages && control_messages) {
+        const unsigned due = static_cast<unsigned>(control_messages[cur_control_message_index].scaled_position);
+        const unsigned long to_message = due > first_step ? due - first_step : 1;
+        if (to_message < static_cast<unsigned long>(n)) n = static_cast<long>(to_message);
+    }
+    if (n < 1) n = 1;
+
+    const int buses = mix_run_voices<Stereo>(static_cast<int>(n));
+
+    // Back into the notes, and out of the slots in the order the steps would have taken
+    // them out.
+    const int count_at_start = num_events_in_array;
+    run_voice* removed[NUM_SLOTS];
+    int num_removed = 0;
+    for (int i = 0; i < num_run_voices; i++) {
+        run_voice& rv = run_voices[i];
+        rv.e->position = rv.pos;
+        rv.e->looping = rv.looping;
+        rv.e->loop_count = rv.loop_count;
+        if (rv.removed_at >= 0) removed[num_removed++] = &rv;
+    }
+    std::sort(removed, removed + num_removed, [](const run_voice* a, const run_voice* b) {
+        return a->removed_at != b->removed_at ? a->removed_at < b->removed_at : a->slot < b->slot;
+    });
+    for (int i = 0; i < num_removed; i++) end_voice(removed[i]->slot);
+
+    int sounding = count_at_start;
+    int next_removed = 0;
+    for (long t = 0; t < n; t++) {
+        while (next_removed < num_removed && removed[next_removed]->removed_at == t) {
+            sounding--;
+            next_removed++;
+        }
+        bus_sums s{};
+        for (int b = 0; b < 3; b++) {
+            if (!(buses & (1 << b))) continue;
+            const lane_i m = run_acc[0][b][t];
+            s.mono[b] = m[0] + m[1] + m[2] + m[3];
+            if constexpr (Stereo) {
+                const lane_i l = run_acc[1][b][t], r = run_acc[2][b][t];
+                s.left[b] = l[0] + l[1] + l[2] + l[3];
+                s.right[b] = r[0] + r[1] + r[2] + r[3];
+            }
+        }
+        if (!finish_step<Stereo>(s, sounding == 0)) return false;
+        // The last voice ended with no note to come: the song ends with this step.
+        if (sounding == 0 && !cur_event_ptr) break;
+    }
+    return true;
 }
 
 // Sleeps the five seconds that let the port play what is queued; false on a stop.
 bool end_of_song_wait() {
     auto until = pace_clock::now() + std::chrono::seconds(5);
     while (pace_clock::now() < until) {
+        hooks::check_forms();
         if (stop_flag) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -406,7 +713,7 @@ void play_song(int mode) {
     while (cur_event_ptr || num_events_in_array) {
         if (!start_due_notes()) return;
         apply_pitch_wheel();
-        bool go_on = keyboard_stereo_flag ? render_step<true>() : render_step<false>();
+        bool go_on = keyboard_stereo_flag ? render_run<true>() : render_run<false>();
         if (!go_on) return;
     }
 
@@ -442,6 +749,7 @@ void reset_mixer() {
     mixer_port_flag = 1;
     mixer_playing_flag = 0;
     mixer_block_sink = nullptr;
+    mixer_wide_flag = mixer_wide_available;
 }
 
 }  // namespace vornu
