@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <thread>
@@ -99,12 +100,6 @@ using pace_clock = std::chrono::steady_clock;
 bool pace_started = false;
 pace_clock::time_point pace_origin;
 double pace_seconds = 0.0;
-
-struct bus_sums {
-    int mono[3];
-    int left[3];
-    int right[3];
-};
 
 inline bool key_display_for(int channel) {
     return keyboard_on_flag && keyboard_play_flags[channel & 15];
@@ -236,13 +231,12 @@ void write_block(const int16_t* block, int channels) {
     if (!audio_port && mixer_pace_flag) pace_block(channels);
 }
 
-// Appends one step's samples; at every block boundary the block leaves (unless muted)
-// and the toolkit runs its pending callbacks, so that the window redraws and Stop acts
-// also through a rest or a long note, where no note starts. Returns false when a stop
-// arrived.
-inline bool stage(const int16_t* samples, int n, int channels) {
-    for (int i = 0; i < n; i++) staging[staging_index + i] = samples[i];
-    staging_index += n;
+// After a run's samples were appended to the staging buffer: at a block boundary the
+// block leaves (unless muted) and the toolkit runs its pending callbacks, so that the
+// window redraws and Stop acts also through a rest or a long note, where no note starts.
+// Returns false when a stop arrived.
+bool staged(long count, int channels) {
+    staging_index += count;
     if (staging_index < MIXER_BLOCK_SAMPLES) return true;
     if (!keyboard_mute_flag) write_block(staging, channels);
     long rest = staging_index - MIXER_BLOCK_SAMPLES;
@@ -252,64 +246,6 @@ inline bool stage(const int16_t* samples, int n, int channels) {
     hooks::check_forms();
     return !stop_flag;
 }
-
-// Everything after the voices: silence or the effect stages and the samples.
-template <bool Stereo>
-inline bool finish_step(const bus_sums& s, bool silent) {
-    int16_t out[4];
-    if (silent) {
-        std::memset(out, 0, sizeof out);
-        cur_sample_index++;
-        return stage(out, Stereo ? 4 : 2, Stereo ? 2 : 1);
-    }
-    int filter_mono_sum = s.mono[BUS_FILTER];
-    int filter_left_sum = s.left[BUS_FILTER], filter_right_sum = s.right[BUS_FILTER];
-    if (keyboard_filter_flag) {
-        if constexpr (Stereo) {
-            filter_left_sum = SmoothingFilter(filter_left, filter_left_sum);
-            filter_right_sum = SmoothingFilter(filter_right, filter_right_sum);
-        } else {
-            filter_mono_sum = SmoothingFilter(filter_mono, filter_mono_sum);
-        }
-    }
-    int reverb_mono_sum = s.mono[BUS_REVERB];
-    int reverb_left_sum = s.left[BUS_REVERB], reverb_right_sum = s.right[BUS_REVERB];
-    if (master_reverb_flag) {
-        // The mono reverb runs in stereo too, so its echoes carry on if the output goes
-        // back to mono; the left and right reverbs make the reverb bus heard in stereo.
-        reverb_mono_sum = Reverb(reverb_mono, reverb_mono_sum);
-        if constexpr (Stereo) {
-            reverb_left_sum = Reverb(reverb_left, reverb_left_sum);
-            reverb_right_sum = Reverb(reverb_right, reverb_right_sum);
-        }
-    }
-    int left = 0, right = 0;
-    int mono = s.mono[BUS_DIRECT] + filter_mono_sum + reverb_mono_sum;
-    if constexpr (Stereo) {
-        left = s.left[BUS_DIRECT] + filter_left_sum + reverb_left_sum;
-        right = s.right[BUS_DIRECT] + filter_right_sum + reverb_right_sum;
-    }
-    if (spatialize_flag) {
-        // In mono both sums are 0; the lines still advance, as they do in stereo.
-        left = SpatialDelayLeft(left);
-        right = SpatialDelayRight(right);
-    }
-    int n;
-    if constexpr (Stereo) {
-        out[0] = midpoint(left, prev_left);
-        out[1] = midpoint(right, prev_right);
-        out[2] = prev_left = static_cast<int16_t>(left);
-        out[3] = prev_right = static_cast<int16_t>(right);
-        n = 4;
-    } else {
-        out[0] = midpoint(mono, prev_mono);
-        out[1] = prev_mono = static_cast<int16_t>(mono);
-        n = 2;
-    }
-    cur_sample_index++;
-    return stage(out, n, Stereo ? 2 : 1);
-}
-
 
 // ---------------------------------------------------------------------------------------
 // Runs. Between two steps where something outside the voices changes (a note start, a
@@ -348,22 +284,44 @@ const int16_t silent_wave[1] = {0};
 
 struct lane_group {
     lane_d pos, step, finetune;
-    lane_d end;        // sample_end; a lane sounds while end > pos > -1
-    lane_d loop_end;   // +inf for a lane that does not loop
-    lane_l active;     // all ones for a lane that holds a sounding voice
+    // A lane needs a closer look (lane_events) once its position is beyond `high` or at
+    // most -1: past its loop end, at or past the end of its wave, or before its start.
+    // A lane that could stand still is looked at after every step (high is -inf).
+    lane_d high;
+    lane_d end, loop_end;   // sample_end, and loop_end (+inf for a lane that does not loop)
+    lane_l active;          // all ones for a lane that holds a sounding voice
     lane_f gain, left_gain, right_gain;
     const int16_t* data[LANES];
-    int voice[LANES];  // index into run_voices, -1 for an unused lane
+    int voice[LANES];       // index into run_voices, -1 for an unused lane
     int num_buses;
     int bus[3];
     lane_i bus_mask[3];
 };
 lane_group run_groups[NUM_SLOTS / LANES];
 
+constexpr double INF = std::numeric_limits<double>::infinity();
+
+// Whether a voice's position can come out of a step unchanged. Positions of a lane stay
+// below 2^32, where a double's unit in the last place is at most 2^-20, so the two
+// roundings of a step move a position by less than 2^-19 from finetune + step: a voice
+// whose step and fine tune are moderate and add up to at least 2^-16 always moves.
+bool may_stand_still(double step, double finetune) {
+    const double sum = finetune + step;
+    return !(std::fabs(step) <= 1048576.0 && std::fabs(finetune) <= 1048576.0 && std::fabs(sum) >= 1.0 / 65536.0);
+}
+
+void set_high(lane_group& g, int l) {
+    if (may_stand_still(g.step[l], g.finetune[l]))
+        g.high[l] = -INF;
+    else
+        g.high[l] = std::min(g.loop_end[l], std::nextafter(g.end[l], -INF));
+}
+
 void silence_lane(lane_group& g, int l) {
     g.pos[l] = g.step[l] = g.finetune[l] = 0.0;
     g.end[l] = 1.0;
-    g.loop_end[l] = std::numeric_limits<double>::infinity();
+    g.loop_end[l] = INF;
+    g.high[l] = INF;
     g.active[l] = 0;
     g.gain[l] = g.left_gain[l] = g.right_gain[l] = 0.0f;
     g.data[l] = silent_wave;
@@ -383,7 +341,8 @@ void lane_events(lane_group& g, const lane_d& before, int t, int n) {
         if (pos > g.loop_end[l]) {
             if (rv.loop_count <= 0) {
                 rv.looping = 0;
-                g.loop_end[l] = std::numeric_limits<double>::infinity();
+                g.loop_end[l] = INF;
+                set_high(g, l);
             } else {
                 pos = static_cast<double>(rv.e->loop_start + 1);
                 rv.loop_count--;
@@ -500,7 +459,8 @@ void fill_lane(lane_group& g, int l, int index) {
     g.step[l] = voice_step(e);
     g.finetune[l] = static_cast<double>(channel_finetune[ch]);
     g.end[l] = static_cast<double>(e->sample_end);
-    g.loop_end[l] = rv.looping ? static_cast<double>(e->loop_end) : std::numeric_limits<double>::infinity();
+    g.loop_end[l] = rv.looping ? static_cast<double>(e->loop_end) : INF;
+    set_high(g, l);
     g.active[l] = -1;
     g.gain[l] = velocity_array[rv.slot];
     g.left_gain[l] = 1.0f - channel_pan[ch];
@@ -535,7 +495,7 @@ int mix_run_voices(int n) {
     for (int i = 0; i < num_run_voices; i++) buses |= 1 << run_voices[i].bus;
     for (int c = 0; c < (Stereo ? 3 : 1); c++)
         for (int b = 0; b < 3; b++)
-            if (buses & (1 << b)) std::memset(run_acc[c][b], 0, sizeof(lane_i) * n);
+            if (buses & (1 << b)) std::memset(run_acc[c][b], 0, sizeof(lane_i) * ((n + 3) & ~3));
 
     // Lanes, by bus so that most groups feed one bus; the rest one by one.
     int lanes[NUM_SLOTS];
@@ -582,6 +542,124 @@ int mix_run_voices(int n) {
     return buses;
 }
 
+// Sums of four steps' lanes: lane k of the result is the sum of the lanes of ak.
+inline lane_i lane_sums4(lane_i a0, lane_i a1, lane_i a2, lane_i a3) {
+    const lane_i c01 = __builtin_shufflevector(a0, a1, 0, 4, 2, 6) + __builtin_shufflevector(a0, a1, 1, 5, 3, 7);
+    const lane_i c23 = __builtin_shufflevector(a2, a3, 0, 4, 2, 6) + __builtin_shufflevector(a2, a3, 1, 5, 3, 7);
+    return __builtin_shufflevector(c01, c23, 0, 1, 4, 5) + __builtin_shufflevector(c01, c23, 2, 3, 6, 7);
+}
+
+// Per-step sums of a run: out[t] = the lanes of acc[t] added up, for steps 0..n-1, n a
+// multiple of four (the accumulators are cleared in whole fours).
+void step_sums(const lane_i* acc, int* out, long n) {
+    for (long t = 0; t < n; t += 4) {
+        const lane_i s = lane_sums4(acc[t], acc[t + 1], acc[t + 2], acc[t + 3]);
+        std::memcpy(out + t, &s, sizeof s);
+    }
+}
+
+alignas(32) int run_sums[3][3][RUN_STEPS];   // [mono, left, right][bus][step]
+alignas(32) int run_values[3][RUN_STEPS];    // [mono, left, right][step]
+
+// Everything after the voices, for the n steps of a run: the buses through the effect
+// stages that are on (only in the first `sounding` steps: a step without a voice in a
+// slot is silent, advances no effect and keeps the previous output values), the
+// midpoints and values into the staging buffer, and the block that this completes.
+// Returns false when a stop arrived.
+template <bool Stereo>
+bool finish_run(int buses, long sounding, long n) {
+    constexpr int channels = Stereo ? 2 : 1;
+    const long rounded = (sounding + 3) & ~3L;
+    // Buses whose effect stage is off are simply added to the direct bus. A stage that
+    // is on runs at every sounding step, with 0 when no voice feeds its bus.
+    const bool filter_on = keyboard_filter_flag, reverb_on = master_reverb_flag;
+    for (int b = BUS_FILTER; b <= BUS_REVERB; b++)
+        if (!(buses & (1 << b)) && (b == BUS_FILTER ? filter_on : reverb_on))
+            for (int c = 0; c < 3; c++) std::memset(run_acc[c][b], 0, sizeof(lane_i) * rounded);
+    for (int c = Stereo ? 1 : 0; c < (Stereo ? 3 : 1); c++) {
+        lane_i* plain = run_acc[c][BUS_DIRECT];
+        if (!(buses & (1 << BUS_DIRECT))) std::memset(plain, 0, sizeof(lane_i) * rounded);
+        for (int b = BUS_FILTER; b <= BUS_REVERB; b++) {
+            if (!(buses & (1 << b)) || (b == BUS_FILTER ? filter_on : reverb_on)) continue;
+            const lane_i* from = run_acc[c][b];
+            for (long t = 0; t < rounded; t++) plain[t] += from[t];
+        }
+        step_sums(plain, run_values[c], rounded);
+        if (filter_on) step_sums(run_acc[c][BUS_FILTER], run_sums[c][BUS_FILTER], rounded);
+        if (reverb_on) step_sums(run_acc[c][BUS_REVERB], run_sums[c][BUS_REVERB], rounded);
+    }
+    if (Stereo && reverb_on) step_sums(run_acc[0][BUS_REVERB], run_sums[0][BUS_REVERB], rounded);
+
+    // The effect stages, step after step.
+    if (filter_on || reverb_on || spatialize_flag) {
+        for (long t = 0; t < sounding; t++) {
+            if constexpr (Stereo) {
+                int left = run_values[1][t], right = run_values[2][t];
+                if (filter_on) {
+                    left += SmoothingFilter(filter_left, run_sums[1][BUS_FILTER][t]);
+                    right += SmoothingFilter(filter_right, run_sums[2][BUS_FILTER][t]);
+                }
+                if (reverb_on) {
+                    // The mono reverb runs in stereo too, so its echoes carry on if the
+                    // output goes back to mono; the left and right reverbs make the reverb
+                    // bus heard in stereo.
+                    Reverb(reverb_mono, run_sums[0][BUS_REVERB][t]);
+                    left += Reverb(reverb_left, run_sums[1][BUS_REVERB][t]);
+                    right += Reverb(reverb_right, run_sums[2][BUS_REVERB][t]);
+                }
+                if (spatialize_flag) {
+                    left = SpatialDelayLeft(left);
+                    right = SpatialDelayRight(right);
+                }
+                run_values[1][t] = left;
+                run_values[2][t] = right;
+            } else {
+                int mono = run_values[0][t];
+                if (filter_on) mono += SmoothingFilter(filter_mono, run_sums[0][BUS_FILTER][t]);
+                if (reverb_on) mono += Reverb(reverb_mono, run_sums[0][BUS_REVERB][t]);
+                // In mono the spatial lines carry zeros; they still advance, as in stereo.
+                if (spatialize_flag) {
+                    SpatialDelayLeft(0);
+                    SpatialDelayRight(0);
+                }
+                run_values[0][t] = mono;
+            }
+        }
+    }
+
+    // Two samples per step and channel: the midpoint from the previous value, then the
+    // value (its low 16 bits: sums wrap, nothing is clipped).
+    int16_t* out = staging + staging_index;
+    if constexpr (Stereo) {
+        const int* left = run_values[1];
+        const int* right = run_values[2];
+        for (long t = 0; t < sounding; t++) {
+            const int16_t pl = t ? static_cast<int16_t>(left[t - 1]) : prev_left;
+            const int16_t pr = t ? static_cast<int16_t>(right[t - 1]) : prev_right;
+            out[4 * t] = midpoint(left[t], pl);
+            out[4 * t + 1] = midpoint(right[t], pr);
+            out[4 * t + 2] = static_cast<int16_t>(left[t]);
+            out[4 * t + 3] = static_cast<int16_t>(right[t]);
+        }
+        if (sounding > 0) {
+            prev_left = static_cast<int16_t>(left[sounding - 1]);
+            prev_right = static_cast<int16_t>(right[sounding - 1]);
+        }
+    } else {
+        const int* mono = run_values[0];
+        for (long t = 0; t < sounding; t++) {
+            const int16_t p = t ? static_cast<int16_t>(mono[t - 1]) : prev_mono;
+            out[2 * t] = midpoint(mono[t], p);
+            out[2 * t + 1] = static_cast<int16_t>(mono[t]);
+        }
+        if (sounding > 0) prev_mono = static_cast<int16_t>(mono[sounding - 1]);
+    }
+    const long per_step = 2 * channels;
+    if (n > sounding) std::memset(out + per_step * sounding, 0, sizeof(int16_t) * per_step * (n - sounding));
+    cur_sample_index += static_cast<unsigned>(n);
+    return staged(per_step * n, channels);
+}
+
 // Renders the steps from the current one up to the next change: starts of notes and the
 // pitch wheel have been handled for this step. Returns false when a stop arrived.
 template <bool Stereo>
@@ -621,29 +699,16 @@ bool render_run() {
     });
     for (int i = 0; i < num_removed; i++) end_voice(removed[i]->slot);
 
-    int sounding = count_at_start;
-    int next_removed = 0;
-    for (long t = 0; t < n; t++) {
-        while (next_removed < num_removed && removed[next_removed]->removed_at == t) {
-            sounding--;
-            next_removed++;
-        }
-        bus_sums s{};
-        for (int b = 0; b < 3; b++) {
-            if (!(buses & (1 << b))) continue;
-            const lane_i m = run_acc[0][b][t];
-            s.mono[b] = m[0] + m[1] + m[2] + m[3];
-            if constexpr (Stereo) {
-                const lane_i l = run_acc[1][b][t], r = run_acc[2][b][t];
-                s.left[b] = l[0] + l[1] + l[2] + l[3];
-                s.right[b] = r[0] + r[1] + r[2] + r[3];
-            }
-        }
-        if (!finish_step<Stereo>(s, sounding == 0)) return false;
-        // The last voice ended with no note to come: the song ends with this step.
-        if (sounding == 0 && !cur_event_ptr) break;
-    }
-    return true;
+    // Voices only leave during a run, so the steps with a voice in a slot come first
+    // and the silent ones (if any) after them.
+    long sounding_steps = n;
+    if (count_at_start == 0)
+        sounding_steps = 0;
+    else if (count_at_start > 0 && num_removed >= count_at_start)
+        sounding_steps = removed[count_at_start - 1]->removed_at;
+    // The last voice ended with no note to come: the song ends with the first silent step.
+    if (!cur_event_ptr && sounding_steps < n) n = sounding_steps + 1;
+    return finish_run<Stereo>(buses, sounding_steps, n);
 }
 
 // Sleeps the five seconds that let the port play what is queued; false on a stop.
