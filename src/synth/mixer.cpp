@@ -254,7 +254,7 @@ bool staged(long count, int channels) {
 // four voices in lockstep) renders its whole run into per-step bus sums before the next
 // one starts. The sums are integers: the order of the additions changes no sample.
 
-constexpr int RUN_STEPS = 256;   // the longest run; the accumulators hold this many steps
+constexpr int RUN_STEPS = 1000;   // a block of mono steps; the accumulators hold this many
 constexpr int LANES = 4;
 
 typedef double lane_d __attribute__((vector_size(32)));
@@ -558,6 +558,74 @@ void step_sums(const lane_i* acc, int* out, long n) {
     }
 }
 
+typedef short lane_s __attribute__((vector_size(8)));
+typedef short lane_s8 __attribute__((vector_size(16)));
+
+// The midpoints of four steps: x the values, p the previous ones (low 16 bits, signed).
+// midpoint() computes trunc((double)(float)(x - p) / 2 + p); (float)(x - p) is a whole
+// number d, and d / 2 + p is exact in double, so this is (d + 2p) / 2 with the integer
+// division's truncation toward zero, for every sum below 2^29.
+inline lane_i midpoints4(lane_i x, lane_i p) {
+    const lane_i d = __builtin_convertvector(__builtin_convertvector(x - p, lane_f), lane_i);
+    const lane_i s = d + p + p;
+    return (s - (s >> 31)) >> 1;
+}
+
+inline lane_i low16(lane_i x) { return (x << 16) >> 16; }
+
+// Samples of `count` steps into out: per step the midpoints, then the values, left before
+// right in stereo. prev_a / prev_b are the previous values (left and right, or mono twice)
+// and become the last ones.
+template <int Channels>
+void midpoints_and_values(const int* a, const int* b, long count, int16_t& prev_a, int16_t& prev_b, int16_t* out) {
+    if (count <= 0) return;
+    long t = 0;
+    // Whole fours of steps with lanes, while every value is far below 2^29; the rest one
+    // by one.
+    int16_t pa = prev_a, pb = prev_b;
+    for (; t + 4 <= count; t += 4) {
+        lane_i xa, xb = {0, 0, 0, 0};
+        std::memcpy(&xa, a + t, sizeof xa);
+        if constexpr (Channels == 2) std::memcpy(&xb, b + t, sizeof xb);
+        const lane_i big = {1 << 28, 1 << 28, 1 << 28, 1 << 28};
+        const lane_i ma = xa < 0 ? -xa : xa, mb = xb < 0 ? -xb : xb;
+        const lane_i over = (ma >= big) | (mb >= big);
+        if (over[0] | over[1] | over[2] | over[3]) break;
+        const lane_i qa = {pa, low16(xa)[0], low16(xa)[1], low16(xa)[2]};
+        const lane_s va = __builtin_convertvector(xa, lane_s);
+        const lane_s ha = __builtin_convertvector(midpoints4(xa, qa), lane_s);
+        if constexpr (Channels == 2) {
+            const lane_i qb = {pb, low16(xb)[0], low16(xb)[1], low16(xb)[2]};
+            const lane_s vb = __builtin_convertvector(xb, lane_s);
+            const lane_s hb = __builtin_convertvector(midpoints4(xb, qb), lane_s);
+            const lane_s8 halves = __builtin_shufflevector(ha, hb, 0, 4, 1, 5, 2, 6, 3, 7);
+            const lane_s8 values = __builtin_shufflevector(va, vb, 0, 4, 1, 5, 2, 6, 3, 7);
+            const lane_s8 lo = __builtin_shufflevector(halves, values, 0, 1, 8, 9, 2, 3, 10, 11);
+            const lane_s8 hi = __builtin_shufflevector(halves, values, 4, 5, 12, 13, 6, 7, 14, 15);
+            std::memcpy(out + 4 * t, &lo, sizeof lo);
+            std::memcpy(out + 4 * t + 8, &hi, sizeof hi);
+            pb = vb[3];
+        } else {
+            const lane_s8 both = __builtin_shufflevector(ha, va, 0, 4, 1, 5, 2, 6, 3, 7);
+            std::memcpy(out + 2 * t, &both, sizeof both);
+        }
+        pa = va[3];
+    }
+    for (; t < count; t++) {
+        if constexpr (Channels == 2) {
+            out[4 * t] = midpoint(a[t], pa);
+            out[4 * t + 1] = midpoint(b[t], pb);
+            out[4 * t + 2] = pa = static_cast<int16_t>(a[t]);
+            out[4 * t + 3] = pb = static_cast<int16_t>(b[t]);
+        } else {
+            out[2 * t] = midpoint(a[t], pa);
+            out[2 * t + 1] = pa = static_cast<int16_t>(a[t]);
+        }
+    }
+    prev_a = pa;
+    if constexpr (Channels == 2) prev_b = pb;
+}
+
 alignas(32) int run_sums[3][3][RUN_STEPS];   // [mono, left, right][bus][step]
 alignas(32) int run_values[3][RUN_STEPS];    // [mono, left, right][step]
 
@@ -631,28 +699,9 @@ bool finish_run(int buses, long sounding, long n) {
     // value (its low 16 bits: sums wrap, nothing is clipped).
     int16_t* out = staging + staging_index;
     if constexpr (Stereo) {
-        const int* left = run_values[1];
-        const int* right = run_values[2];
-        for (long t = 0; t < sounding; t++) {
-            const int16_t pl = t ? static_cast<int16_t>(left[t - 1]) : prev_left;
-            const int16_t pr = t ? static_cast<int16_t>(right[t - 1]) : prev_right;
-            out[4 * t] = midpoint(left[t], pl);
-            out[4 * t + 1] = midpoint(right[t], pr);
-            out[4 * t + 2] = static_cast<int16_t>(left[t]);
-            out[4 * t + 3] = static_cast<int16_t>(right[t]);
-        }
-        if (sounding > 0) {
-            prev_left = static_cast<int16_t>(left[sounding - 1]);
-            prev_right = static_cast<int16_t>(right[sounding - 1]);
-        }
+        midpoints_and_values<2>(run_values[1], run_values[2], sounding, prev_left, prev_right, out);
     } else {
-        const int* mono = run_values[0];
-        for (long t = 0; t < sounding; t++) {
-            const int16_t p = t ? static_cast<int16_t>(mono[t - 1]) : prev_mono;
-            out[2 * t] = midpoint(mono[t], p);
-            out[2 * t + 1] = static_cast<int16_t>(mono[t]);
-        }
-        if (sounding > 0) prev_mono = static_cast<int16_t>(mono[sounding - 1]);
+        midpoints_and_values<1>(run_values[0], nullptr, sounding, prev_mono, prev_mono, out);
     }
     const long per_step = 2 * channels;
     if (n > sounding) std::memset(out + per_step * sounding, 0, sizeof(int16_t) * per_step * (n - sounding));
