@@ -362,16 +362,20 @@ void lane_events(lane_group& g, const lane_d& before, int t, int n) {
 
 }  // namespace
 
+#define VORNU_LANES_AVX2 0
 namespace mixer_lanes_base {
 #include "synth/mixer_lanes.inc"
 }  // namespace mixer_lanes_base
+#undef VORNU_LANES_AVX2
 
 #if defined(__x86_64__)
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#define VORNU_LANES_AVX2 1
 namespace mixer_lanes_avx2 {
 #include "synth/mixer_lanes.inc"
 }  // namespace mixer_lanes_avx2
+#undef VORNU_LANES_AVX2
 #pragma GCC pop_options
 #endif
 
