@@ -562,13 +562,14 @@ void step_sums(const lane_i* acc, int* out, long n) {
     }
 }
 
+typedef unsigned lane_u __attribute__((vector_size(16)));
 typedef short lane_s __attribute__((vector_size(8)));
 typedef short lane_s8 __attribute__((vector_size(16)));
 
 // The midpoints of four steps: x the values, p the previous ones (low 16 bits, signed).
 // midpoint() computes trunc((double)(float)(x - p) / 2 + p); (float)(x - p) is a whole
 // number d, and d / 2 + p is exact in double, so this is (d + 2p) / 2 with the integer
-// division's truncation toward zero, for every sum below 2^29.
+// division's truncation toward zero, for every value of magnitude below 2^28.
 inline lane_i midpoints4(lane_i x, lane_i p) {
     const lane_i d = __builtin_convertvector(__builtin_convertvector(x - p, lane_f), lane_i);
     const lane_i s = d + p + p;
@@ -591,9 +592,11 @@ void midpoints_and_values(const int* a, const int* b, long count, int16_t& prev_
         lane_i xa, xb = {0, 0, 0, 0};
         std::memcpy(&xa, a + t, sizeof xa);
         if constexpr (Channels == 2) std::memcpy(&xb, b + t, sizeof xb);
-        const lane_i big = {1 << 28, 1 << 28, 1 << 28, 1 << 28};
-        const lane_i ma = xa < 0 ? -xa : xa, mb = xb < 0 ? -xb : xb;
-        const lane_i over = (ma >= big) | (mb >= big);
+        // In range: -2^28 <= x < 2^28, that is x + 2^28 below 2^29 as an unsigned number.
+        const lane_u shift = {1u << 28, 1u << 28, 1u << 28, 1u << 28};
+        const lane_u range = shift + shift;
+        const lane_i over = ((reinterpret_cast<lane_u>(xa) + shift) >= range) |
+                            ((reinterpret_cast<lane_u>(xb) + shift) >= range);
         if (over[0] | over[1] | over[2] | over[3]) break;
         const lane_i qa = {pa, low16(xa)[0], low16(xa)[1], low16(xa)[2]};
         const lane_s va = __builtin_convertvector(xa, lane_s);
