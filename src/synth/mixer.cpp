@@ -369,14 +369,22 @@ namespace mixer_lanes_base {
 #undef VORNU_LANES_AVX2
 
 #if defined(__x86_64__)
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 #define VORNU_LANES_AVX2 1
 namespace mixer_lanes_avx2 {
 #include "synth/mixer_lanes.inc"
 }  // namespace mixer_lanes_avx2
 #undef VORNU_LANES_AVX2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 #endif
 
 namespace {
