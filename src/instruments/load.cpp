@@ -21,26 +21,46 @@ unsigned scale_position(double position, float factor) {
     return static_cast<unsigned>(scaled);
 }
 
-void load_drum(int slot) {
-    if (loaded_percussion[slot]) return;
+// Programs and drum slots whose patch failed during this load: each is tried, and
+// reported by the reader, once per load rather than once per note.
+bool program_failed[128];
+bool drum_failed[NUM_DRUM_SLOTS];
+
+void note_missing(const std::string& path) {
+    for (const std::string& m : missing_patches)
+        if (m == path) return;
+    missing_patches.push_back(path);
+}
+
+// Returns whether the slot has a patch to play.
+bool load_drum(int slot) {
+    if (loaded_percussion[slot]) return true;
+    if (drum_failed[slot]) return false;
     std::string path = PatchPath(".", gus_stuff[DRUM_NAME_BASE + slot]);
     if (ConvertPAT(path.c_str(), slot, 1)) {
         percussion_defs[slot] = converted_percussion_def;
         loaded_percussion[slot] = 1;
-    } else {
-        loaded_percussion[slot] = 0;
+        return true;
     }
+    loaded_percussion[slot] = 0;
+    drum_failed[slot] = true;
+    note_missing(path);
+    return false;
 }
 
-void load_program(int program) {
-    if (loaded_instruments[program]) return;
+bool load_program(int program) {
+    if (loaded_instruments[program]) return true;
+    if (program_failed[program]) return false;
     std::string path = PatchPath(".", gus_stuff[program]);
     if (ConvertPAT(path.c_str(), program, 0)) {
         instrument_defs[program] = converted_instrument_def;
         loaded_instruments[program] = 1;
-    } else {
-        loaded_instruments[program] = 0;
+        return true;
     }
+    loaded_instruments[program] = 0;
+    program_failed[program] = true;
+    note_missing(path);
+    return false;
 }
 
 // A note with no sound: the mixer drops a note whose sample_end is 0.
@@ -106,8 +126,15 @@ void set_melodic(m_event& e, const instrument_def& i, int t) {
 
 }  // namespace
 
+std::vector<std::string> missing_patches;
+int notes_without_patch = 0;
+
 void LoadInstruments(m_event* first) {
     PrepareInstrumentTables();
+    for (bool& f : program_failed) f = false;
+    for (bool& f : drum_failed) f = false;
+    missing_patches.clear();
+    notes_without_patch = 0;
 
     for (m_event* e = first; e; e = e->next) {
         const int channel = (e->channel >= 0 && e->channel < 16) ? e->channel : 0;
@@ -118,11 +145,14 @@ void LoadInstruments(m_event* first) {
 
         if (e->percussion) {
             const int slot = DrumSlot(e->note);
-            load_drum(slot);
+            const bool found = load_drum(slot);
             set_drum(*e, percussion_defs[slot]);
+            // A patch read earlier keeps playing its old waves when a reload fails.
+            if (!found && e->sample_end == 0) notes_without_patch++;
         } else if (e->program >= 0 && e->program < 128) {
-            load_program(e->program);
+            const bool found = load_program(e->program);
             set_melodic(*e, instrument_defs[e->program], t);
+            if (!found && e->sample_end == 0) notes_without_patch++;
         } else {
             silence(*e);
         }

@@ -359,6 +359,7 @@ percussion_def percussion_defs[NUM_DRUM_SLOTS];
 int loaded_percussion[NUM_DRUM_SLOTS];
 int first_time = 1;
 int program_names_added_flag = 0;
+int patch_sets_read = 0;
 
 namespace {
 // gus_stuff is a plain array; fill it with the default names before main runs.
@@ -382,8 +383,8 @@ std::string PatchPath(const char* dir, const char* name) {
             break;
         }
     }
-    std::string path = dir;
-    path += '/';
+    // An absolute name (a patch set with absolute paths) is used as it stands.
+    std::string path = name[0] == '/' ? std::string() : std::string(dir) + '/';
     path += name;
     if (!has_extension) path += ".pat";
     return path;
@@ -480,6 +481,7 @@ void LoadIniFile(const char* path) {
     if (!path) return;
     FILE* file = std::fopen(path, "r");
     if (!file) return;
+    patch_sets_read++;
     std::string prefix;
     bool drum_section = false;
     char line[256];
@@ -513,6 +515,9 @@ void reset_instruments() {
     for (int& flag : loaded_percussion) flag = 0;
     first_time = 1;
     program_names_added_flag = 0;
+    patch_sets_read = 0;
+    missing_patches.clear();
+    notes_without_patch = 0;
     release_wave_buffers();
 }
 

@@ -20,6 +20,7 @@
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
+#include <cstring>
 #include <cmath>
 #include <deque>
 #include <string>
@@ -132,6 +133,7 @@ struct vornu::FL_FORM {
     int pos_x = 0, pos_y = 0;   // screen position of the lower-left corner, lower-left origin
     std::string title;
     void (*atclose)(FL_FORM*) = nullptr;
+    void (*drop_handler)(const char* text) = nullptr;
 };
 
 struct vornu::FL_OBJECT {
@@ -171,6 +173,26 @@ public:
         }
         form->draws++;
         Fl_Double_Window::flush();
+    }
+    // A file dragged from the desktop: the window takes the drop, and the toolkit then
+    // pastes the dropped text (the file's URI) into it.
+    int handle(int e) override {
+        if (form->drop_handler) {
+            switch (e) {
+                case FL_DND_ENTER:
+                case FL_DND_DRAG:
+                case FL_DND_RELEASE:
+                    return 1;
+                case FL_DND_LEAVE:
+                    return 1;
+                case FL_PASTE:
+                    form->drop_handler(Fl::event_text());
+                    return 1;
+                default:
+                    break;
+            }
+        }
+        return Fl_Double_Window::handle(e);
     }
     FL_FORM* form;
 };
@@ -457,6 +479,7 @@ struct QueuedEvent {
 };
 std::deque<QueuedEvent> device_queue;
 bool device_queued[256];
+bool device_down[256];   // the last event queued for the device was a press
 
 struct KeyDevice {
     int key;
@@ -477,6 +500,9 @@ int dispatch(int event, Fl_Window* window) {
     if ((event == FL_KEYDOWN || event == FL_KEYUP) && is_forms_window(window)) {
         long device = fl_device_of_key(Fl::event_key());
         if (device > 0 && device < 256 && device_queued[device]) {
+            // A held key's auto-repeat can arrive as a release and a new press; a release
+            // while the key is still down is such a repeat and is dropped.
+            if (event == FL_KEYUP && Fl::get_key(Fl::event_key())) return 1;
             fl_qenter(device, event == FL_KEYDOWN ? 1 : 0);
             return 1;
         }
@@ -513,6 +539,9 @@ int fl_init() {
     Fl::set_labeltype(EDGED_LABEL, draw_edged_label, measure_edged_label);
     Fl::event_dispatch(dispatch);
     Fl::visible_focus(0);   // no keyboard focus boxes: Forms objects take no focus
+    // The desktop finds the program's windows by this class (the desktop entry's
+    // StartupWMClass), not by FLTK's default.
+    Fl_Window::default_xclass("vornu");
     opened = 1;
     return 1;
 }
@@ -575,7 +604,16 @@ long fl_qtest() {
     return device_queue.empty() ? 0 : device_queue.front().device;
 }
 
-void fl_qreset() { device_queue.clear(); }
+long fl_qpeek() { return device_queue.empty() ? 0 : device_queue.front().device; }
+
+void fl_wait_events(double seconds) { Fl::wait(seconds > 0.0 ? seconds : 0.0); }
+
+void fl_add_timeout(double seconds, void (*fn)(void*), void* data) { Fl::add_timeout(seconds, fn, data); }
+
+void fl_qreset() {
+    device_queue.clear();
+    for (bool& down : device_down) down = false;
+}
 
 long fl_device_of_key(int keysym) {
     for (const auto& k : key_devices)
@@ -583,7 +621,15 @@ long fl_device_of_key(int keysym) {
     return 0;
 }
 
-void fl_qenter(long device, short value) { device_queue.push_back({device, value}); }
+void fl_qenter(long device, short value) {
+    if (device > 0 && device < 256) device_down[device] = value != 0;
+    device_queue.push_back({device, value});
+}
+
+void fl_qrelease_lost_keys() {
+    for (const auto& k : key_devices)
+        if (device_down[k.device] && device_queued[k.device] && !Fl::get_key(k.key)) fl_qenter(k.device, 0);
+}
 
 // ---------------------------------------------------------------------------------------
 // Forms.
@@ -661,9 +707,32 @@ long fl_show_form(FL_FORM* form, int place, int border, const char* name) {
         if (y < sy) y = sy;
         form->window->position(x, y);
     }
+    // Every form after the first (the main window) is a dialog of it: the window manager
+    // keeps it above the main window and groups it with it.
+    static FL_FORM* main_form = nullptr;
+    if (!main_form) main_form = form;
+    if (form != main_form && !form->window->shown() && !form->window->modal()) form->window->set_non_modal();
     form->window->show();
     shown_forms++;
     return 1;
+}
+
+void fl_set_form_title(FL_FORM* form, const char* title) {
+    if (!form) return;
+    form->title = title ? title : "";
+    form->window->copy_label(form->title.c_str());
+}
+
+void fl_set_form_drop_handler(FL_FORM* form, void (*handler)(const char* text)) {
+    if (form) form->drop_handler = handler;
+}
+
+int fl_drop_text_on_form(FL_FORM* form, const char* text) {
+    if (!form || !form->window->shown()) return 0;
+    // The toolkit's paste event, as a drop from the desktop delivers it.
+    Fl::e_text = const_cast<char*>(text ? text : "");
+    Fl::e_length = static_cast<int>(std::strlen(Fl::e_text));
+    return form->window->handle(FL_PASTE);
 }
 
 void fl_hide_form(FL_FORM* form) {

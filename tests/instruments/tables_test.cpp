@@ -93,7 +93,8 @@ TEST_F(Tables, PatchPaths) {
         {".", "x.pat", "./x.pat"},
         {".", "sounds/x.raw", "./sounds/x.raw"},
         {".", "v1.2/piano", "./v1.2/piano.pat"},    // the dot is in a directory part
-        {".", "/abs/piano", ".//abs/piano.pat"},     // still below the directory
+        {".", "/abs/piano", "/abs/piano.pat"},       // an absolute name stands as it is
+        {"/opt/gus", "/abs/x.raw", "/abs/x.raw"},
         {"/opt/gus", "a.b/c.d", "/opt/gus/a.b/c.d"},
         {".", "", "./.pat"},
     };
