@@ -96,7 +96,7 @@ TEST_F(PlayTest, StopThenPlayContinuesWhereItStopped) {
     EXPECT_GE(first_poll_position, stopped_at);
     // One poll per started note that has a successor, over both runs: nothing played twice,
     // nothing skipped.
-    EXPECT_EQ(poll_count, notes - 1);
+    EXPECT_EQ(note_poll_count, notes - 1);
 
     // The end of the song: the position is back at the start and the stop is raised.
     EXPECT_EQ(stop_flag, 1);
@@ -111,7 +111,7 @@ TEST_F(PlayTest, PlayAfterTheEndStartsFromTheBeginningWithRestoredNotes) {
     press_play();
     ASSERT_EQ(stop_flag, 1);
     RecoverFromStop();
-    poll_count = 0;
+    poll_count = note_poll_count = 0;
     // Every note was played to its end; Play restores them from their saved state.
     unsigned first_position_seen = 1;
     double first_note_position = -1;
@@ -124,7 +124,7 @@ TEST_F(PlayTest, PlayAfterTheEndStartsFromTheBeginningWithRestoredNotes) {
     press_play();
     EXPECT_EQ(first_position_seen, 0u);
     EXPECT_EQ(first_note_position, 0.0);   // restored, not still at its old end
-    EXPECT_EQ(poll_count, count_notes() - 1);
+    EXPECT_EQ(note_poll_count, count_notes() - 1);
     RecoverFromStop();
 }
 
@@ -158,7 +158,7 @@ TEST_F(PlayTest, PolyphonyCounterKeepsTheVoiceCountTrue) {
     };
     press_play();   // returns only if the voice count reached 0 at the end
     EXPECT_GT(sounding_at_16, 1);   // the long notes overlap
-    EXPECT_EQ(poll_count, count_notes() - 1);
+    EXPECT_EQ(note_poll_count, count_notes() - 1);
     EXPECT_EQ(num_events_in_array, 0);
     RecoverFromStop();
 }
@@ -213,7 +213,7 @@ TEST_F(PlayTest, PlayDuringAPlayListSongIsRefused) {
         if (count == 5) press_play();   // a second mixer over the same list would start here
     };
     PlayMEvents(1);   // the play list's way: returns at the end, no stop
-    EXPECT_EQ(poll_count, count_notes() - 1);
+    EXPECT_EQ(note_poll_count, count_notes() - 1);
     EXPECT_EQ(stop_flag, 0);
     EXPECT_EQ(fl_get_button(keyboard_play_button), 0);
     EXPECT_EQ(back_tracking_flag, 0);
