@@ -3,9 +3,10 @@
 VORNU_PACKAGES=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libbenchmark-dev
-  libfltk1.3-dev libsdl2-dev libsndfile1-dev libcli11-dev
+  libfltk1.3-dev fluid libsdl2-dev libsndfile1-dev libcli11-dev
   freepats openttd-openmsx
   xvfb xauth xdotool imagemagick x11-utils fonts-dejavu-core sox libsox-fmt-all
+  pulseaudio pulseaudio-utils
 )
 
 vornu_install_deps() {

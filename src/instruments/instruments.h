@@ -64,6 +64,10 @@ int DrumSlot(int note);
 // Path of a patch named in gus_stuff: "dir/name.pat", or "dir/name" when the name has an
 // extension (a "." after its last "/").
 std::string PatchPath(const char* dir, const char* name);
+// Path of the patch of gus_stuff slot (0..127 programs, 128.. drum slots): names from a
+// patch-set file are found from the working directory it was read in, the built-in names
+// from the working directory of the moment.
+std::string SlotPatchPath(int slot);
 
 // Song-loader preparation of instrument_defs/percussion_defs while first_time is 1:
 // names copied in, wave pointers cleared, loaded flags cleared, browser filled once.
@@ -73,6 +77,11 @@ void AddProgramNamesOnce();
 
 void LoadIniFile(const char* path);
 void LoadInstruments(m_event* first);
+// Set by the window program: whether a note sounds in the mixer right now. Such a note
+// keeps its place in its wave when the loader runs again. Null: no note sounds.
+extern bool (*note_is_sounding)(const m_event* e);
+// Forgets the patches LoadInstruments has read (their waves go with reset_instruments).
+void ForgetReadPatches();
 
 // Back to the state at program start (default patch names, empty tables, flags set),
 // releasing every wave buffer. For tests and fuzzing only: no note may still point at a

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include <unistd.h>
+
 #include "app/hooks.h"
 #include "instruments/instruments.h"
 #include "instruments/wave_pool.h"
@@ -339,8 +341,14 @@ char gus_stuff[256][PATCH_NAME_SIZE];
 
 namespace {
 
+// The directory each gus_stuff name is found in: "." (the working directory of the
+// moment) for the built-in names, the working directory at the time of reading for the
+// names of a patch-set file, so that changing directory later does not lose them.
+std::string patch_dirs[256];
+
 void restore_default_names() {
     for (int i = 0; i < 256; ++i) {
+        patch_dirs[i] = ".";
         gus_stuff[i][0] = '\0';
         if (i < DRUM_NAME_BASE + NUM_DRUM_SLOTS)
             std::snprintf(gus_stuff[i], PATCH_NAME_SIZE, "%s", default_patch_names[i]);
@@ -389,6 +397,11 @@ std::string PatchPath(const char* dir, const char* name) {
     return path;
 }
 
+std::string SlotPatchPath(int slot) {
+    if (slot < 0 || slot > 255) return std::string();
+    return PatchPath(patch_dirs[slot].c_str(), gus_stuff[slot]);
+}
+
 void AddProgramNamesOnce() {
     if (program_names_added_flag) return;
     for (const char* name : instrument_names) hooks::add_program_name(name);
@@ -423,7 +436,8 @@ long entry_number(const char* line) {
     return n;
 }
 
-void store_entry(const char* line, size_t len, const std::string& prefix, bool drum_section) {
+void store_entry(const char* line, size_t len, const std::string& prefix, bool drum_section,
+                 const std::string& dir) {
     const char* name = nullptr;
     for (size_t i = 0; i < len && i < 10; ++i) {
         if (line[i] == '=') {
@@ -450,6 +464,7 @@ void store_entry(const char* line, size_t len, const std::string& prefix, bool d
         slot = static_cast<int>(n);
     }
     std::memcpy(gus_stuff[slot], joined.c_str(), joined.size() + 1);
+    patch_dirs[slot] = dir;
 }
 
 // Reads the next piece of a line into line: up to 255 characters, ended by a newline
@@ -480,6 +495,10 @@ void LoadIniFile(const char* path) {
     if (!path) return;
     FILE* file = std::fopen(path, "r");
     if (!file) return;
+    // Relative patch names are found from where the patch set was read.
+    std::string dir = ".";
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd)) dir = cwd;
     std::string prefix;
     bool drum_section = false;
     char line[256];
@@ -497,7 +516,7 @@ void LoadIniFile(const char* path) {
             drum_section = true;
             for (int& flag : loaded_percussion) flag = 0;
         } else if (std::isdigit(static_cast<unsigned char>(line[0]))) {
-            store_entry(line, len, prefix, drum_section);
+            store_entry(line, len, prefix, drum_section, dir);
         }
     }
     std::fclose(file);
@@ -513,6 +532,7 @@ void reset_instruments() {
     for (int& flag : loaded_percussion) flag = 0;
     first_time = 1;
     program_names_added_flag = 0;
+    ForgetReadPatches();
     release_wave_buffers();
 }
 

@@ -100,6 +100,30 @@ TEST_F(Tables, PatchPaths) {
     for (const auto& c : cases) EXPECT_EQ(PatchPath(c.dir, c.name), c.path) << c.name;
 }
 
+// Names of a patch-set file are found from the directory it was read in, also after the
+// working directory changes; the built-in names follow the working directory.
+TEST_F(Tables, PatchSetNamesStayWithTheDirectoryTheyWereReadIn) {
+    test::scoped_temp_dir elsewhere;
+    {
+        test::scoped_chdir in(dir.path());
+        load_ini("PatchDir=sub/\n[Melodic Patches]\n0=piano\n[Drum Patches]\n35=kick.pat\n");
+    }
+    test::scoped_chdir in(elsewhere.path());
+    struct slot_case {
+        int slot;
+        std::string path;
+    };
+    const slot_case cases[] = {
+        {0, dir.path() + "/sub/piano.pat"},
+        {DRUM_NAME_BASE + 35 - FIRST_DRUM_NOTE, dir.path() + "/sub/kick.pat"},
+        {1, "./acpiano.pat"},   // not in the file: the built-in name
+    };
+    for (const auto& c : cases) EXPECT_EQ(SlotPatchPath(c.slot), c.path) << c.slot;
+    // Back to the built-in names: the working directory again.
+    reset_instruments();
+    EXPECT_EQ(SlotPatchPath(0), "./acpiano.pat");
+}
+
 TEST_F(Tables, PreparationFillsNamesClearsFlagsAndTheBrowserOnce) {
     set_all_loaded();
     instrument_defs[5].data[3] = reinterpret_cast<int16_t*>(&browser_lines);   // stale pointers

@@ -71,19 +71,33 @@ TEST_F(PlayTest, StopThenPlayContinuesWhereItStopped) {
     EXPECT_EQ(back_tracking_flag, 1);
     expect_playing_look();   // until the event loop recovers
 
-    // Keys lit while playing stay lit after the stop.
+    // Keys lit while playing: the recovery returns them to idle.
     int lit = 0;
     for (int i = 0; i < 88; i++) lit += fl_get_object_col1(key[i]) == channel_colors[0];
     EXPECT_GT(lit, 0);
 
+    // The block the mixer had not sent yet is never heard (no port here): the recovery
+    // goes back by it, to the first note at or after what was heard.
+    const unsigned heard = stopped_at - static_cast<unsigned>(MixerStagedSamples(nullptr) / 2);
+    ASSERT_LT(heard, stopped_at);
     RecoverFromStop();
     EXPECT_EQ(stop_flag, 0);
     expect_idle_look();
+    for (int i = 0; i < 88; i++) EXPECT_EQ(fl_get_object_col1(key[i]), KeyIdleColor(i)) << i;
+    const m_event* resume = FirstMEvent();
+    while (resume && resume->scaled_start < heard) resume = resume->next;
+    ASSERT_NE(resume, nullptr);
+    EXPECT_EQ(cur_event_ptr, resume);
+    EXPECT_EQ(cur_sample_index, resume->scaled_start);
+    EXPECT_EQ(back_tracking_flag, 0);
+    int replayed = 0;
+    for (const m_event* e = resume; e != next_at_stop; e = e->next) replayed++;
     char stop_time[32];
-    FormatTimeText(stop_time, sizeof stop_time, PlayingSeconds(stopped_at, sample_rate));
+    FormatTimeText(stop_time, sizeof stop_time, PlayingSeconds(cur_sample_index, sample_rate));
     EXPECT_STREQ(fl_get_object_label(keyboard_playing_time_on), stop_time);
 
-    // Play again: every key idle first, then the song goes on from the stop.
+    // Play again: every key idle first, then the song goes on from what was heard.
+    const unsigned resume_at = cur_sample_index;
     SetKeyColor(0, 5);
     unsigned first_poll_position = 0;
     on_poll = [&](int count) {
@@ -93,10 +107,10 @@ TEST_F(PlayTest, StopThenPlayContinuesWhereItStopped) {
         }
     };
     press_play();
-    EXPECT_GE(first_poll_position, stopped_at);
-    // One poll per started note that has a successor, over both runs: nothing played twice,
-    // nothing skipped.
-    EXPECT_EQ(poll_count, notes - 1);
+    EXPECT_GE(first_poll_position, resume_at);
+    // One poll per started note that has a successor, over both runs: nothing skipped, and
+    // only the notes that were not heard played twice.
+    EXPECT_EQ(poll_count, notes - 1 + replayed);
 
     // The end of the song: the position is back at the start and the stop is raised.
     EXPECT_EQ(stop_flag, 1);
