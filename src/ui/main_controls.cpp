@@ -159,6 +159,8 @@ void keyboard_set_time_right_callback(FL_OBJECT*, long fast) {
     seek_to(static_cast<unsigned>(target));
 }
 
+void MovePositionTo(unsigned target) { seek_to(target); }
+
 unsigned HeardPosition() {
     const int channels = audio_port ? ALgetchannels(audio_port) : (keyboard_stereo_flag ? 2 : 1);
     // Two samples per step and channel.

@@ -29,6 +29,10 @@ unsigned HeardPosition();
 // where the music stopped.
 void StepBackToHeardPosition();
 
+// Moves the position to the first note starting at or after target (it stays where there
+// is none), with the pitch-wheel index and the playing time; no note is restored.
+void MovePositionTo(unsigned target);
+
 // The computer-keyboard synthesizer's button and the letter rows' invisible buttons.
 void qwerty_callback(FL_OBJECT* obj, long arg);
 void white_key_letters_button_callback(FL_OBJECT* obj, long section);
