@@ -1,6 +1,7 @@
 // Play and Stop on a loaded song, run by the real mixer without a device: the playing look,
 // Stop mid-song and Play continuing from there, the song's end, the polyphony counter
 // while voices sound, Stereo, and a load asked for during playback.
+#include <chrono>
 #include <cstdlib>
 #include <vector>
 
@@ -119,6 +120,42 @@ TEST_F(PlayTest, StopThenPlayContinuesWhereItStopped) {
     RecoverFromStop();
     expect_idle_look();
     EXPECT_STREQ(fl_get_object_label(keyboard_playing_time_on), "00: 00");
+}
+
+// A user's trial through a real (dummy) port, which holds up to 100000 samples ahead of
+// the sound: ten half-second plays, each stopped, move the song by about what was heard
+// (five seconds, plus at most a note's gap each time to land on a note), not by what the
+// mixer had queued (about 28 seconds). While playing, the time shown is the time heard.
+TEST_F(PlayTest, ShortPlaysMoveTheSongByWhatWasHeard) {
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    mixer_port_flag = 1;
+    load_through_button("song.mid");
+    keyboard_on_flag = 1;
+    using clock = std::chrono::steady_clock;
+    clock::time_point started;
+    int opened = 0;
+    unsigned mixer_ahead = 0;   // steps the mixer stood ahead of the sound at a stop
+    on_poll = [&](int) {
+        if (!audio_port || clock::now() - started < std::chrono::milliseconds(500)) return;
+        opened++;
+        mixer_ahead = cur_sample_index - HeardPosition();
+        char heard[32];
+        FormatTimeText(heard, sizeof heard, PlayingSeconds(HeardPosition(), sample_rate));
+        hooks::show_playing_time("");
+        EXPECT_STREQ(fl_get_object_label(keyboard_playing_time_on), heard);
+        keyboard_stop_callback(keyboard_stop_button, 0);
+    };
+    for (int cycle = 0; cycle < 10; cycle++) {
+        started = clock::now();
+        press_play();
+        ASSERT_EQ(stop_flag, 1) << cycle;
+        RecoverFromStop();
+    }
+    ASSERT_EQ(opened, 10) << "no port could be opened";
+    EXPECT_GT(mixer_ahead, R / 2) << "the port held less than a second";
+    const double seconds = 2.0 * cur_sample_index / sample_rate;
+    EXPECT_GE(seconds, 4.0);
+    EXPECT_LE(seconds, 11.0);
 }
 
 TEST_F(PlayTest, PlayAfterTheEndStartsFromTheBeginningWithRestoredNotes) {
