@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/hooks.h"
@@ -489,11 +491,27 @@ bool read_piece(FILE* file, char (&line)[256]) {
     return true;
 }
 
+// Opens a patch-set file for reading; only a regular file is read, so a name that points
+// at a FIFO or a terminal (the preferences may name anything) cannot hang the player.
+FILE* open_patch_set(const char* path) {
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* file = fdopen(fd, "r");
+    if (!file) close(fd);
+    return file;
+}
+
 }  // namespace
 
 void LoadIniFile(const char* path) {
     if (!path) return;
-    FILE* file = std::fopen(path, "r");
+    FILE* file = open_patch_set(path);
     if (!file) return;
     // Relative patch names are found from where the patch set was read.
     std::string dir = ".";

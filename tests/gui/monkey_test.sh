@@ -27,6 +27,7 @@ trap cleanup EXIT
 fail() {
     echo "FAIL after $actions actions: $*"
     [ -f "$work/err" ] && sed 's/^/  stderr: /' "$work/err" | tail -30
+    [ -f "$work/actions" ] && tail -8 "$work/actions" | sed 's/^/  action: /'
     exit 1
 }
 actions=0
@@ -44,6 +45,13 @@ main=$(timeout 60 xdotool search --sync --onlyvisible --pid "$pid" --name '^Vorn
 sleep 1.5
 play() { xdotool mousemove --window "$main" 103 46 click 1 2>/dev/null; }
 play
+
+# The Exit button on the screen (window x 676..746, y 89..104), with a margin: no press or
+# release of the monkey's lands there, whichever window lies on top.
+eval "$(xdotool getwindowgeometry --shell "$main")"
+exit_x=$X exit_y=$Y
+on_exit() { [ "$1" -ge $((exit_x + 668)) ] && [ "$1" -le $((exit_x + 754)) ] &&
+            [ "$2" -ge $((exit_y + 82)) ] && [ "$2" -le $((exit_y + 112)) ]; }
 
 keys=(a s d f g h j k l q w e r t y u i o p z x c v b n m 1 2 3 4 5 space BackSpace Tab Up Down Left Right minus period slash)
 alive() { kill -0 "$pid" 2>/dev/null; }
@@ -64,13 +72,13 @@ while [ "$SECONDS" -lt "$end" ]; do
         xdotool key --window "$w" Escape 2>/dev/null
     elif [ "$name" = Message ]; then
         xdotool key --window "$w" Return 2>/dev/null
-    elif [ "$w" = "$main" ] && [ "$x" -ge 670 ] && [ "$x" -le 752 ] && [ "$y" -ge 84 ] && [ "$y" -le 110 ]; then
-        continue   # Exit waits for the end
+    elif on_exit $((X + x)) $((Y + y)); then
+        continue   # Exit waits for the end (also where another window lies over it)
     else
         case $((RANDOM % 10)) in
             0|1|2|3|4) xdotool mousemove --window "$w" "$x" "$y" click 1 2>/dev/null ;;
             5|6) x2=$((RANDOM % WIDTH)); y2=$((RANDOM % HEIGHT))
-                 [ "$w" = "$main" ] && [ "$x2" -ge 670 ] && [ "$y2" -ge 84 ] && [ "$y2" -le 110 ] && x2=600
+                 on_exit $((X + x2)) $((Y + y2)) && continue
                  xdotool mousemove --window "$w" "$x" "$y" mousedown 1 mousemove --window "$w" "$x2" "$y2" \
                      mouseup 1 2>/dev/null ;;
             7|8) xdotool mousemove --window "$w" "$x" "$y" key --window "$w" "${keys[RANDOM % ${#keys[@]}]}" 2>/dev/null ;;
@@ -78,6 +86,7 @@ while [ "$SECONDS" -lt "$end" ]; do
         esac
     fi
     actions=$((actions + 1))
+    echo "$actions $name $x $y" >> "$work/actions"
 done
 alive || fail "the player ended"
 

@@ -1,6 +1,8 @@
 // The program and drum tables, their preparation, the patch path rule and patch-set files.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -241,6 +243,11 @@ TEST_F(Tables, MissingOrNoPatchSetFileChangesNothing) {
     set_all_loaded();
     LoadIniFile(nullptr);
     LoadIniFile(dir.file("absent.ini").c_str());
+    // Not a regular file: a FIFO with no writer would block the reader for ever, a
+    // directory has no lines.
+    ASSERT_EQ(mkfifo(dir.file("fifo.ini").c_str(), 0600), 0);
+    LoadIniFile(dir.file("fifo.ini").c_str());
+    LoadIniFile(dir.path().c_str());
     EXPECT_EQ(instruments_loaded(), 128);
     EXPECT_STREQ(gus_stuff[0], "acpiano");
 }

@@ -1,11 +1,18 @@
 // Play and Stop on a loaded song, run by the real mixer without a device: the playing look,
 // Stop mid-song and Play continuing from there, the song's end, the polyphony counter
 // while voices sound, Stereo, and a load asked for during playback.
+#include <malloc.h>
+
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <vector>
 
 #include "app/time_text.h"
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#endif
 #include "controls_fixture.h"
 
 namespace vornu::controls_test {
@@ -156,6 +163,47 @@ TEST_F(PlayTest, ShortPlaysMoveTheSongByWhatWasHeard) {
     const double seconds = 2.0 * cur_sample_index / sample_rate;
     EXPECT_GE(seconds, 4.0);
     EXPECT_LE(seconds, 11.0);
+}
+
+// Heap bytes in use (the sanitizer's count under AddressSanitizer, whose allocator
+// malloc's own statistics do not see).
+size_t heap_in_use() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+// Ch10 Drums toggled a thousand times while the song plays: the notes that sound go on
+// from where they are, and the drum patches, already in memory, are not read again.
+TEST_F(PlayTest, AThousandDrumTogglesWhilePlayingKeepNotesAndMemory) {
+    for (int s = 0; s < NUM_DRUM_SLOTS; s++) std::strcpy(gus_stuff[DRUM_NAME_BASE + s], gus_stuff[0]);
+    for (int& loaded : loaded_percussion) loaded = 0;
+    LoadInstruments(FirstMEvent());
+    ch10_drums_callback(ch10_drums_button, 0);   // both ways once before measuring
+    ch10_drums_callback(ch10_drums_button, 0);
+    size_t before = 0;
+    int toggles = 0, moved = 0, checked = 0;
+    on_poll = [&](int count) {
+        if (count == 2) before = heap_in_use();
+        if (count < 2 || toggles >= 1000) return;
+        double positions[32];
+        for (int k = 0; k < 32; k++) positions[k] = events_array[k] ? events_array[k]->position : -1.0;
+        for (int i = 0; i < 20 && toggles < 1000; i++, toggles++) ch10_drums_callback(ch10_drums_button, 0);
+        for (int k = 0; k < 32; k++) {
+            if (!events_array[k] || positions[k] <= 0.0) continue;
+            checked++;
+            if (events_array[k]->position != positions[k]) moved++;
+        }
+    };
+    press_play();
+    const size_t after = heap_in_use();
+    ASSERT_EQ(toggles, 1000);
+    EXPECT_GT(checked, 0);
+    EXPECT_EQ(moved, 0) << "sounding notes restarted";
+    std::printf("heap in use before %zu, after a thousand toggles %zu bytes\n", before, after);
+    EXPECT_LT(after, before + 64 * 1024);   // one drum patch read is 120 000 bytes of wave
 }
 
 TEST_F(PlayTest, PlayAfterTheEndStartsFromTheBeginningWithRestoredNotes) {
