@@ -17,6 +17,7 @@
 #include "song/tables.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
+#include "ui/selector_rule.h"
 
 namespace vornu {
 
@@ -258,8 +259,17 @@ void keyboard_load_cfg_callback(FL_OBJECT*, long) {
     // load frees the list the mixer reads.
 }
 
-void keyboard_write_cfg_callback(FL_OBJECT*, long) {
-    const char* chosen = fl_show_file_selector("Write Config File", "", "*.cfg", "");
+static void write_cfg_file(const char* chosen);
+
+void keyboard_write_cfg_callback(FL_OBJECT* obj, long arg) {
+    // Writing changes nothing the song depends on: a stopped song plays on afterwards.
+    if (DeferSelectorWhilePlaying(keyboard_write_cfg_callback, obj, arg))
+        return;
+    write_cfg_file(fl_show_file_selector("Write Config File", "", "*.cfg", ""));
+    PlayOnAfterSelector(true);
+}
+
+static void write_cfg_file(const char* chosen) {
     if (!chosen || !current_midi_file_name)
         return;
     // An existing file is never replaced: create it exclusively.
@@ -292,9 +302,14 @@ void keyboard_write_cfg_callback(FL_OBJECT*, long) {
     std::fclose(out);
 }
 
-void load_ini_callback(FL_OBJECT*, long) {
-    // A cancelled choice passes null, which LoadIniFile ignores.
-    LoadIniFile(fl_show_file_selector("Open Ini File", "", "*.ini", ""));
+void load_ini_callback(FL_OBJECT* obj, long arg) {
+    if (DeferSelectorWhilePlaying(load_ini_callback, obj, arg))
+        return;
+    // A cancelled choice passes null, which LoadIniFile ignores; a song stopped for the
+    // selector then plays on. A new patch set waits for the user's Play.
+    const char* chosen = fl_show_file_selector("Open Ini File", "", "*.ini", "");
+    LoadIniFile(chosen);
+    PlayOnAfterSelector(chosen == nullptr);
 }
 
 void playlist_callback(FL_OBJECT*, long) { reshow(playlist_form, "Play List"); }

@@ -11,6 +11,7 @@
 #include "ui/load_song.h"
 #include "ui/main_controls.h"
 #include "ui/main_window.h"
+#include "ui/selector_rule.h"
 
 namespace vornu {
 
@@ -212,19 +213,13 @@ void sample_rate_set_callback(FL_OBJECT* obj, long arg) {
         return;
     // The song's steps are about to change under a playing mixer: stop first (the loaders'
     // rule), change the rate after the recovery and play on from the same place.
-    static bool play_on = false;
-    if (DeferLoadWhilePlaying(sample_rate_set_callback, obj, arg)) {
-        play_on = true;
+    if (DeferSelectorWhilePlaying(sample_rate_set_callback, obj, arg))
         return;
-    }
     const int old_rate = sample_rate;
     sample_rate = sample_rate_values[arg];
     SetAudioSampleRate();
     if (sample_rate != old_rate && FirstMEvent()) RetimeSong(old_rate);
-    if (play_on) {
-        play_on = false;
-        keyboard_play_callback(keyboard_play_button, 0);
-    }
+    PlayOnAfterSelector(true);
 }
 
 void keyboard_sample_rate_callback(FL_OBJECT*, long) {

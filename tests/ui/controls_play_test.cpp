@@ -2,6 +2,7 @@
 // Stop mid-song and Play continuing from there, the song's end, the polyphony counter
 // while voices sound, Stereo, and a load asked for during playback.
 #include <malloc.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -288,6 +289,69 @@ TEST_F(PlayTest, LoadDuringPlaybackStopsFirstAndLoadsAfterTheRecovery) {
     EXPECT_EQ(cur_event_ptr, FirstMEvent());
     EXPECT_EQ(cur_sample_index, 0u);
     expect_idle_look();
+}
+
+// Controls with a file selector, pressed while Play's song plays: the song stops, the
+// selector opens only after the recovery (never inside the mixer's poll), and where it
+// changed nothing the song depends on, the song plays on by itself from where it stopped.
+TEST_F(PlayTest, SelectorsDuringPlaybackStopFirstAndPlayOnWhereNothingChanged) {
+    ASSERT_TRUE(test::write_file(file("set.ini"), test::bytes{'#', '\n'}));
+    struct selector_case {
+        const char* control;
+        FL_CALLBACKPTR callback;
+        FL_OBJECT* object;
+        const char* answer;
+        bool plays_on;
+    };
+    const selector_case cases[] = {
+        {"Write cfg", keyboard_write_cfg_callback, nullptr, "song.cfg", true},
+        {"Write cfg cancelled", keyboard_write_cfg_callback, nullptr, "", true},
+        {"Load ini cancelled", load_ini_callback, nullptr, "", true},
+        {"Load ini", load_ini_callback, nullptr, "set.ini", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.control);
+        cur_sample_index = 0;
+        cur_event_ptr = FirstMEvent();
+        back_tracking_flag = 0;
+        poll_count = 0;
+        selector_calls = 0;
+        selector_answer = c.answer;
+        int calls_in_poll = -1;
+        on_poll = [&](int count) {
+            if (count == 10) {
+                c.callback(c.object, 0);
+                calls_in_poll = selector_calls;
+            }
+        };
+        press_play();
+        EXPECT_EQ(calls_in_poll, 0);
+        EXPECT_EQ(poll_count, 10);
+        ASSERT_EQ(stop_flag, 1);
+        const unsigned stopped_at = cur_sample_index;
+        RecoverFromStop();
+        const unsigned resume_at = cur_sample_index;
+        EXPECT_LE(resume_at, stopped_at);
+        unsigned first_after = 0;
+        on_poll = [&](int count) {
+            if (count == 11) first_after = cur_sample_index;
+        };
+        RunDeferredLoad();   // the event loop, after the recovery
+        EXPECT_EQ(selector_calls, 1);
+        if (c.plays_on) {
+            EXPECT_GT(poll_count, 10);   // played on to the song's end
+            EXPECT_GE(first_after, resume_at);
+            EXPECT_LE(first_after, stopped_at + R);
+            EXPECT_EQ(stop_flag, 1);
+            RecoverFromStop();
+        } else {
+            EXPECT_EQ(poll_count, 10);
+            EXPECT_EQ(stop_flag, 0);
+            expect_idle_look();
+        }
+    }
+    struct stat written {};
+    EXPECT_EQ(stat(file("song.cfg").c_str(), &written), 0);
 }
 
 TEST_F(PlayTest, PlayIsRefusedWhileALoadWaitsInItsSelector) {
