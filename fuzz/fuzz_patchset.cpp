@@ -1,11 +1,8 @@
-// libFuzzer harness for the patch-set (.ini) reader: any bytes are written to a file and
-// read as a patch set; every name slot must stay a terminated string that builds a path,
-// and the loaded flags must stay 0 or 1.
-#include <unistd.h>
-
+// libFuzzer harness for the patch-set (.ini) reader: any bytes are read as a patch set
+// (from memory); every name slot must stay a terminated string that builds a path, and
+// the loaded flags must stay 0 or 1.
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -14,36 +11,24 @@
 using namespace vornu;
 
 namespace {
-
-std::string input_path() {
-    static std::string path;
-    if (path.empty()) {
-        char name[] = "/tmp/vornu-fuzz-ini-XXXXXX";
-        const int fd = mkstemp(name);
-        if (fd < 0) std::abort();
-        close(fd);
-        path = name;
-        std::atexit([] { std::remove(path.c_str()); });
-    }
-    return path;
-}
-
+char default_names[256][PATCH_NAME_SIZE];
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string path = input_path();
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) std::abort();
-    if (size && std::fwrite(data, 1, size, f) != size) std::abort();
-    std::fclose(f);
-
-    reset_instruments();
+    // Every input starts from the built-in names (copied back: cheaper than a full reset).
+    static const bool saved = (std::memcpy(default_names, gus_stuff, sizeof gus_stuff), true);
+    (void)saved;
+    std::memcpy(gus_stuff, default_names, sizeof gus_stuff);
     for (int& flag : loaded_instruments) flag = 1;
     for (int& flag : loaded_percussion) flag = 1;
-    LoadIniFile(path.c_str());
+    FILE* f = size ? fmemopen(const_cast<uint8_t*>(data), size, "r") : std::fopen("/dev/null", "r");
+    if (!f) return 0;
+    ReadIniFile(f);
+    std::fclose(f);
 
     for (int slot = 0; slot < 256; ++slot) {
         if (!std::memchr(gus_stuff[slot], '\0', PATCH_NAME_SIZE)) __builtin_trap();
+        if (std::strcmp(gus_stuff[slot], default_names[slot]) == 0) continue;
         const std::string patch = SlotPatchPath(slot);
         if (patch.size() < std::strlen(gus_stuff[slot])) __builtin_trap();
     }

@@ -1,12 +1,9 @@
 // libFuzzer harness for the preferences reader: any bytes are parsed as vornu.preferences
 // (from memory); afterwards every switch is 0 or 1 and the rate one of the six the player
-// offers. Runs in an empty directory, so a patch set the bytes name is not found there.
-#include <unistd.h>
-
+// offers. A patch set the bytes name is read if it exists (only a regular file is).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
 #include "app/preferences.h"
 #include "app/settings.h"
@@ -14,24 +11,8 @@
 
 using namespace vornu;
 
-namespace {
-
-bool in_empty_directory() {
-    char name[] = "/tmp/vornu-fuzz-prefs-XXXXXX";
-    if (!mkdtemp(name) || chdir(name) != 0) std::abort();
-    // The directory stays empty; it is removed at the end of the run.
-    static std::string dir = name;
-    std::atexit([] { rmdir(dir.c_str()); });
-    return true;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool ready = in_empty_directory();
-    (void)ready;
     reset_settings();
-    reset_instruments();
     FILE* f = size ? fmemopen(const_cast<uint8_t*>(data), size, "r") : std::fopen("/dev/null", "r");
     if (!f) return 0;
     ParsePreferences(f);

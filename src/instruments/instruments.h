@@ -2,6 +2,7 @@
 // the loading that prepares every note of a song for the mixer.
 #pragma once
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 
@@ -76,6 +77,8 @@ void PrepareInstrumentTables();
 void AddProgramNamesOnce();
 
 void LoadIniFile(const char* path);
+// The patch-set lines of an open file (LoadIniFile opens only a regular file).
+void ReadIniFile(FILE* file);
 void LoadInstruments(m_event* first);
 // Set by the window program: whether a note sounds in the mixer right now. Such a note
 // keeps its place in its wave when the loader runs again. Null: no note sounds.

@@ -513,6 +513,12 @@ void LoadIniFile(const char* path) {
     if (!path) return;
     FILE* file = open_patch_set(path);
     if (!file) return;
+    ReadIniFile(file);
+    std::fclose(file);
+}
+
+void ReadIniFile(FILE* file) {
+    if (!file) return;
     // Relative patch names are found from where the patch set was read.
     std::string dir = ".";
     char cwd[4096];
@@ -537,7 +543,6 @@ void LoadIniFile(const char* path) {
             store_entry(line, len, prefix, drum_section, dir);
         }
     }
-    std::fclose(file);
 }
 
 void reset_instruments() {
