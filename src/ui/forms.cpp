@@ -460,6 +460,7 @@ struct QueuedEvent {
 };
 std::deque<QueuedEvent> device_queue;
 bool device_queued[256];
+bool device_down[256];   // the last event queued for the device was a press
 
 struct KeyDevice {
     int key;
@@ -480,6 +481,9 @@ int dispatch(int event, Fl_Window* window) {
     if ((event == FL_KEYDOWN || event == FL_KEYUP) && is_forms_window(window)) {
         long device = fl_device_of_key(Fl::event_key());
         if (device > 0 && device < 256 && device_queued[device]) {
+            // A held key's auto-repeat can arrive as a release and a new press; a release
+            // while the key is still down is such a repeat and is dropped.
+            if (event == FL_KEYUP && Fl::get_key(Fl::event_key())) return 1;
             fl_qenter(device, event == FL_KEYDOWN ? 1 : 0);
             return 1;
         }
@@ -583,7 +587,16 @@ long fl_qtest() {
     return device_queue.empty() ? 0 : device_queue.front().device;
 }
 
-void fl_qreset() { device_queue.clear(); }
+long fl_qpeek() { return device_queue.empty() ? 0 : device_queue.front().device; }
+
+void fl_wait_events(double seconds) { Fl::wait(seconds > 0.0 ? seconds : 0.0); }
+
+void fl_add_timeout(double seconds, void (*fn)(void*), void* data) { Fl::add_timeout(seconds, fn, data); }
+
+void fl_qreset() {
+    device_queue.clear();
+    for (bool& down : device_down) down = false;
+}
 
 long fl_device_of_key(int keysym) {
     for (const auto& k : key_devices)
@@ -591,7 +604,15 @@ long fl_device_of_key(int keysym) {
     return 0;
 }
 
-void fl_qenter(long device, short value) { device_queue.push_back({device, value}); }
+void fl_qenter(long device, short value) {
+    if (device > 0 && device < 256) device_down[device] = value != 0;
+    device_queue.push_back({device, value});
+}
+
+void fl_qrelease_lost_keys() {
+    for (const auto& k : key_devices)
+        if (device_down[k.device] && device_queued[k.device] && !Fl::get_key(k.key)) fl_qenter(k.device, 0);
+}
 
 // ---------------------------------------------------------------------------------------
 // Forms.

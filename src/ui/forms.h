@@ -148,11 +148,22 @@ long fl_qread(short* value);
 // Runs pending callbacks (as fl_check_forms), then returns the device of the next queued
 // event without taking it, or 0 when the queue is empty.
 long fl_qtest();
+// The device of the next queued event without running the toolkit, or 0 when the queue is
+// empty (a loop that runs the toolkit itself while it waits).
+long fl_qpeek();
+// Waits up to the given seconds for events and runs the callbacks they trigger; returns
+// early once an event was handled.
+void fl_wait_events(double seconds);
+// Calls fn(data) once, after the given seconds, from inside the toolkit's wait.
+void fl_add_timeout(double seconds, void (*fn)(void* data), void* data);
 void fl_qreset();                  // empties the queue
 // Device code of an X11 key symbol (as FLTK reports it), or 0 for keys outside the table.
 long fl_device_of_key(int keysym);
 // Puts an event into the queue as a key would (tests; the window's handler uses it too).
 void fl_qenter(long device, short value);
+// Queues a release for every queued device whose last event was a press while its key is
+// up: a key released while another window had the focus never reached this one.
+void fl_qrelease_lost_keys();
 
 // ---------------------------------------------------------------------------------------
 // Forms.

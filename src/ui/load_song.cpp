@@ -13,6 +13,7 @@
 #include "synth/mixer.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
+#include "ui/qwerty_controls.h"
 #include "ui/startup.h"
 
 namespace vornu {
@@ -143,16 +144,18 @@ int LoadSongFromPath(const char* path) {
 int DeferLoadWhilePlaying(FL_CALLBACKPTR callback, FL_OBJECT* obj, long arg) {
     // A stop already raised and not yet recovered from counts as playing: the recovery is
     // on its way and the load follows it.
-    if (!mixer_playing_flag && !stop_flag) return 0;
+    // The computer-keyboard mode ends the same way: its loop returns to the event loop.
+    if (!mixer_playing_flag && !stop_flag && !qwerty_mode_running_flag) return 0;
     deferred_callback = callback;
     deferred_object = obj;
     deferred_argument = arg;
     if (mixer_playing_flag) RequestStop();
+    EndQwertyMode();
     return 1;
 }
 
 void RunDeferredLoad() {
-    if (!deferred_callback || mixer_playing_flag || stop_flag) return;
+    if (!deferred_callback || mixer_playing_flag || stop_flag || qwerty_mode_running_flag) return;
     FL_CALLBACKPTR callback = deferred_callback;
     deferred_callback = nullptr;
     callback(deferred_object, deferred_argument);

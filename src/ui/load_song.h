@@ -34,10 +34,13 @@ void SetCurrentMidiFileName(const char* path);
 // runs it stops the song (the same stop as the Stop button), keeps the callback and
 // returns 1, and the callback returns at once; the event loop calls the kept callback
 // again after the stop recovery, with nothing playing. A stop raised and not yet
-// recovered from is treated the same way. Otherwise it returns 0.
+// recovered from is treated the same way, and so is the computer-keyboard mode, whose
+// loop also runs callbacks nested: it is ended, and the kept callback runs once its loop
+// has returned. Otherwise it returns 0.
 int DeferLoadWhilePlaying(FL_CALLBACKPTR callback, FL_OBJECT* obj, long arg);
 
-// Runs a kept loader callback, if any, once no song plays and no stop waits for recovery.
+// Runs a kept loader callback, if any, once no song plays, no stop waits for recovery and
+// the computer-keyboard mode's loop has returned.
 void RunDeferredLoad();
 // 1 while a loader callback waits for the stop recovery.
 int DeferredLoadPending();

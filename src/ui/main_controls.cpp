@@ -15,6 +15,7 @@
 #include "ui/dialogs.h"
 #include "ui/load_song.h"
 #include "ui/main_window.h"
+#include "ui/qwerty_controls.h"
 #include "ui/startup.h"
 
 namespace vornu {
@@ -93,10 +94,12 @@ void keyboard_load_callback(FL_OBJECT* obj, long arg) {
     song_load_running_flag = 0;
 }
 
-void keyboard_play_callback(FL_OBJECT*, long) {
+void keyboard_play_callback(FL_OBJECT* obj, long arg) {
     // Refused while a load waits in its file selector, while a song already plays (the
     // play list) and while a stop waits for its recovery; the button goes back up.
     // (While Play's own song plays the button is inactive and cannot call back.)
+    // Playing ends the computer-keyboard mode first; Play runs once its loop has returned.
+    if (qwerty_mode_running_flag && DeferLoadWhilePlaying(keyboard_play_callback, obj, arg)) return;
     if (song_load_running_flag || mixer_playing_flag || stop_flag) {
         fl_set_button(keyboard_play_button, 0);
         return;
@@ -247,14 +250,9 @@ void keyboard_on_callback(FL_OBJECT* obj, long) {
 
 // Exit ends the process at once, without stopping a playing song first.
 void keyboard_exit_callback(FL_OBJECT*, long) {
+    CloseQwertyModeForExit();
     fl_hide_form(vornu_keyboard_form);
     std::exit(0);
 }
-
-// The computer-keyboard synthesizer is not built yet: its button and the letter rows'
-// invisible buttons do nothing so far.
-void qwerty_callback(FL_OBJECT*, long) {}
-void white_key_letters_button_callback(FL_OBJECT*, long) {}
-void black_key_letters_button_callback(FL_OBJECT*, long) {}
 
 }  // namespace vornu

@@ -258,6 +258,23 @@ TEST_F(FormsTest, KeysOfQueuedDevicesReachTheQueue) {
     EXPECT_EQ(value, 0);
     EXPECT_EQ(fl_qtest(), 0);
 
+    // A key let go while the pointer (and so the focus) is elsewhere is released by the
+    // check for lost keys; one still held is not.
+    xdotool("keydown q");
+    ASSERT_EQ(fl_qread(&value), 10);
+    xdotool("mousemove --window " + wid + " 400 300");
+    fl_qrelease_lost_keys();
+    EXPECT_EQ(fl_qtest(), 0) << "q is still down";
+    xdotool("keyup q");
+    EXPECT_EQ(fl_qtest(), 0) << "the release went to another window";
+    fl_qrelease_lost_keys();
+    ASSERT_EQ(fl_qtest(), 10);
+    EXPECT_EQ(fl_qread(&value), 10);
+    EXPECT_EQ(value, 0);
+    fl_qrelease_lost_keys();
+    EXPECT_EQ(fl_qtest(), 0) << "released once";
+    xdotool("mousemove --window " + wid + " 20 20");
+
     fl_unqdevice(10);
     xdotool("key q");
     EXPECT_EQ(fl_qtest(), 0);

@@ -1,0 +1,107 @@
+// The computer-keyboard synthesizer: 24 letter and digit keys play program 0's patch
+// live, up to eight notes at once, through the keyboard synthesizer's own audio port.
+// The key events come from an event source that the window installs (the forms layer's
+// key queue); tests install a scripted one.
+#pragma once
+#include <cstdint>
+
+#include "instruments/instruments.h"
+
+namespace vornu {
+
+constexpr int QWERTY_KEYS = 24;
+constexpr int QWERTY_SLOTS = 8;
+constexpr int QWERTY_SECTIONS = 4;
+constexpr long QWERTY_BLOCK_SAMPLES = 2000;
+constexpr long QWERTY_STAGING_SAMPLES = 10000;
+// Rendering waits while the port holds more than this many samples per channel.
+constexpr long QWERTY_QUEUE_LOW = 1000;
+
+// Device codes of the 24 keys; a key is known by its position in this list. Positions
+// 0..9 are the black-key letters (2 4 5 7 8 9 d f h j), 10..23 the white-key letters
+// (q w e r t y u i z x c v b n), each in the order the letter rows show them.
+extern const uint16_t keyboard_devs[QWERTY_KEYS];
+
+// One entry of the voice table: the wave that note 21 + entry plays and where it stands.
+struct qwerty_voice {
+    const int16_t* data;
+    unsigned length;
+    float step_size;
+    int looping;       // loop_start..loop_end is a usable loop of the wave
+    int root_note;
+    double position;
+    unsigned loop_start;
+    unsigned loop_end;
+};
+
+extern qwerty_voice qwerty_instrument_table[128];   // entries 0..88 used
+extern instrument_def qwerty_instrument_defs[128];  // the synthesizer's own patches
+extern int instrument_index;                        // the program it plays (0)
+
+// Voice slots: the key position sounding in each, or -1; and the voice-table entry the
+// key sounded when it was pressed (a section change does not move a sounding note).
+extern int qwerty_slots[QWERTY_SLOTS];
+extern int qwerty_slot_entries[QWERTY_SLOTS];
+extern int qwerty_held_flags[QWERTY_KEYS];
+
+// Output staging: midpoint and value of every pass, sent in blocks of 2000 samples.
+extern int16_t qwerty_output_buffer[QWERTY_STAGING_SAMPLES];
+extern long qwerty_output_index;
+extern int16_t qwerty_previous_value;
+
+// Where the key events come from. pending gives the device of the next queued event
+// without taking it (0 for none) and never waits; take takes it and puts 1 (press) or 0
+// (release) in *value; wait lets up to the given seconds pass while the window handles its
+// events, and may return early when one arrives.
+struct QwertyEventSource {
+    long (*pending)();
+    long (*take)(short* value);
+    void (*wait)(double seconds);
+};
+extern QwertyEventSource qwerty_event_source;
+
+// With no port open the loop sleeps so that blocks leave no faster than real time; tests
+// turn this off.
+extern int qwerty_pace_flag;
+
+// Called with every mono block that leaves the staging buffer (tests); null for none.
+extern void (*qwerty_block_sink)(const int16_t* samples, long count);
+
+// Key position of a device code, or -1.
+int QwertyKeyPosition(long device);
+
+// Voice-table entry (piano key 0..87, note 21 + entry) of key position n in a section:
+// the key over which the letter rows of that section show the key's letter, or -1 where
+// they show no such letter (section 3 ends at the last piano key).
+int QwertyNoteEntry(int n, int section);
+
+// The patch and the voice table for a run of the mode: the one-time preparation, the
+// patch of program instrument_index from GUS_ENVIRONMENT (or, when it is not set, from
+// where songs find their patches), the voice table for the current sample_rate. Returns 1
+// when there is a wave to play; 0 leaves every key silent.
+int QwertyPrepareInstrument();
+
+// One key event: prints its line, then a press of a key that is not held takes the first
+// free slot and starts its note from the wave's beginning (with no free slot, or no wave
+// to play, it is only marked held); a release frees the key's slot and clears its flag.
+void QwertyKeyEvent(int n, int value);
+
+// One pass of the loop: takes at most one key event, then renders and stages one step
+// when a voice sounds. Returns 1 when it staged samples.
+int QwertyPass();
+
+// Sends the staged samples not yet sent (the loop does this when no key sounds any more,
+// so a note's last samples do not wait in the staging buffer for the next note). The port
+// then plays silence, so the previous output value becomes 0.
+void QwertyFlushOutput();
+
+// The mode: opens the port, prepares the instrument and runs passes while
+// qwerty_play_flag is set and no stop is raised; waits on the event source instead of
+// spinning while no key sounds or the port is full. Always closes the port and clears
+// qwerty_play_flag before it returns.
+void QWERTYsynth();
+
+// Program-start state of this module (tests).
+void reset_qwerty();
+
+}  // namespace vornu

@@ -1,0 +1,206 @@
+// The "qwerty" button and the letter rows: the mode's loop runs inside the button's
+// callback, so each test acts from inside it through timed steps, as the user's clicks
+// and keys would arrive while the loop waits on the toolkit.
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "controls_fixture.h"
+#include "synth/qwerty.h"
+#include "ui/qwerty_controls.h"
+
+namespace vornu::controls_test {
+namespace {
+
+std::vector<std::function<void()>> steps;
+size_t next_step = 0;
+bool forced_off = false;
+
+// Runs the steps 200 ms apart, longer than the mode's idle wait, so that its loop passes
+// between two steps; a mode still running a second after the last one is switched off
+// (and the test fails), so that a test that fails to end it does not hang.
+intptr_t generation = 0;   // timers of an earlier test that are still due do nothing
+
+void run_step(void* data) {
+    if (reinterpret_cast<intptr_t>(data) != generation) return;
+    if (next_step < steps.size()) {
+        steps[next_step++]();
+        fl_add_timeout(next_step < steps.size() ? 0.2 : 1.0, run_step, data);
+    } else if (next_step == steps.size()) {
+        next_step++;
+        if (qwerty_mode_running_flag && qwerty_play_flag) {
+            forced_off = true;
+            qwerty_play_flag = 0;
+        }
+    }
+}
+
+// A real key on the main window (the pointer over it gives it the keys).
+void key_on_window(const std::string& action) {
+    const std::string cmd = "xdotool mousemove --window " + std::to_string(fl_get_form_window(vornu_keyboard_form)) +
+                            " 400 60 " + action + " >/dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+}
+
+int shown_section() {
+    int shown = -1, count = 0;
+    for (int s = 0; s < 4; s++) {
+        EXPECT_EQ(visible(qwerty_synth_white_letters[s]), visible(qwerty_synth_black_letters[s]));
+        if (visible(qwerty_synth_white_letters[s])) {
+            shown = s;
+            count++;
+        }
+    }
+    return count > 1 ? -2 : shown;
+}
+
+class QwertyControlsTest : public ControlsTest {
+protected:
+    void SetUp() override {
+        ControlsTest::SetUp();
+        reset_qwerty();
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("GUS_ENVIRONMENT", dir_.path().c_str(), 1);
+        steps.clear();
+        next_step = 0;
+        fl_show_form(vornu_keyboard_form, FORM_PLACE_POSITION, FORM_FULLBORDER, "Vornu");
+    }
+    void TearDown() override {
+        fl_hide_form(vornu_keyboard_form);
+        steps.clear();
+        unsetenv("GUS_ENVIRONMENT");
+        CloseQWERTYAudio();
+        qwerty_play_flag = 0;
+        reset_qwerty();
+        ControlsTest::TearDown();
+    }
+    // Presses "qwerty" with the steps to run while the mode's loop runs.
+    static void press_qwerty(std::vector<std::function<void()>> during) {
+        steps = std::move(during);
+        next_step = 0;
+        forced_off = false;
+        fl_add_timeout(0.05, run_step, reinterpret_cast<void*>(++generation));
+        fl_set_button(qwerty_button, 1);   // the click pushes it
+        qwerty_callback(qwerty_button, 0);
+    }
+    static void expect_mode_off() {
+        EXPECT_EQ(qwerty_play_flag, 0);
+        EXPECT_EQ(qwerty_mode_running_flag, 0);
+        EXPECT_EQ(qwerty_audio_port, nullptr);
+        EXPECT_EQ(shown_section(), -1);
+        EXPECT_EQ(fl_get_button(qwerty_button), 0);
+    }
+};
+
+TEST_F(QwertyControlsTest, TheRowsChooseTheSectionAndTheSecondPressEndsTheMode) {
+    int section_at_start = -1, slot_key = -1, section_after_click = -1;
+    bool port_open = false, pressed = false;
+    testing::internal::CaptureStdout();
+    press_qwerty({
+        [&] {
+            section_at_start = shown_section();
+            port_open = qwerty_audio_port != nullptr;
+            pressed = fl_get_button(qwerty_button) == 1;
+            key_on_window("keydown q");
+        },
+        [&] {
+            slot_key = qwerty_slots[0];
+            key_on_window("keyup q");
+            black_key_letters_button_callback(black_key_letters_button[2], 2);
+        },
+        [&] {
+            section_after_click = shown_section();
+            fl_set_button(qwerty_button, 0);   // the second click releases it
+            qwerty_callback(qwerty_button, 0);
+        },
+    });
+    const std::string lines = testing::internal::GetCapturedStdout();
+
+    EXPECT_FALSE(forced_off) << "the second press ended the mode";
+    EXPECT_EQ(section_at_start, 1);
+    EXPECT_TRUE(port_open);
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(slot_key, 10);
+    EXPECT_EQ(section_after_click, 2);
+    EXPECT_EQ(current_qwerty_play_section, 2);
+    EXPECT_EQ(lines, "key=10, data=1\nkey=10, data=0\n");
+    expect_mode_off();
+    EXPECT_EQ(fl_qpeek(), 0);
+
+    // With the mode off, the rows' buttons choose nothing.
+    white_key_letters_button_callback(white_key_letters_button[0], 0);
+    EXPECT_EQ(current_qwerty_play_section, 2);
+    EXPECT_EQ(shown_section(), -1);
+}
+
+TEST_F(QwertyControlsTest, AStopEndsTheModeAndClosesItsPort) {
+    press_qwerty({[] { RequestStop(); }});
+    EXPECT_FALSE(forced_off);
+    expect_mode_off();
+    EXPECT_EQ(stop_flag, 1);
+    RecoverFromStop();
+}
+
+// Playing or loading a song while the mode runs ends the mode first; the control's action
+// follows once the loop has returned.
+TEST_F(QwertyControlsTest, PlayOrLoadWhileTheModeRunsEndsItFirst) {
+    struct control {
+        const char* name;
+        bool play;
+    };
+    for (const control c : {control{"Play", true}, control{"Load mid", false}}) {
+        SCOPED_TRACE(c.name);
+        if (c.play) load_through_button("song.mid");
+        selector_calls = 0;
+        int deferred = 0;
+        press_qwerty({[&] {
+            if (c.play)
+                press_play();
+            else
+                load_through_button("song.mid");
+            deferred = DeferredLoadPending();
+        }});
+        EXPECT_FALSE(forced_off);
+        EXPECT_EQ(deferred, 1);
+        EXPECT_EQ(selector_calls, 0);
+        expect_mode_off();
+
+        on_poll = [](int) { RequestStop(); };
+        RunDeferredLoad();
+        if (c.play) {
+            EXPECT_GT(poll_count, 0) << "the song played";
+            RecoverFromStop();
+        } else {
+            EXPECT_EQ(selector_calls, 1);
+            EXPECT_EQ(count_notes(), SONG_NOTES + SONG_NOTES / 4 + SONG_NOTES / 2);
+        }
+        on_poll = nullptr;
+        EXPECT_EQ(DeferredLoadPending(), 0);
+    }
+}
+
+TEST_F(QwertyControlsTest, QwertyWhileASongPlaysStopsTheSongFirst) {
+    load_through_button("song.mid");
+    on_poll = [](int n) {
+        if (n == 1) qwerty_callback(qwerty_button, 0);
+    };
+    press_play();
+    on_poll = nullptr;
+    EXPECT_EQ(qwerty_mode_running_flag, 0) << "the mode does not run nested in the song";
+    ASSERT_EQ(DeferredLoadPending(), 1);
+    RecoverFromStop();
+
+    int running = 0;
+    steps = {[&] { running = qwerty_mode_running_flag && qwerty_audio_port && !mixer_playing_flag; }};
+    next_step = 0;
+    forced_off = false;
+    fl_add_timeout(0.05, run_step, reinterpret_cast<void*>(++generation));
+    RunDeferredLoad();
+    EXPECT_EQ(running, 1);
+    expect_mode_off();
+}
+
+}  // namespace
+}  // namespace vornu::controls_test
