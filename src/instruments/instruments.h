@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vornu {
 
@@ -85,6 +86,22 @@ void LoadInstruments(m_event* first);
 extern bool (*note_is_sounding)(const m_event* e);
 // Forgets the patches LoadInstruments has read (their waves go with reset_instruments).
 void ForgetReadPatches();
+
+// Patch-set files LoadIniFile has opened since the program started.
+extern int patch_sets_read;
+
+// What the last LoadInstruments could not read: the path of each patch, once, in the
+// order the song needed them, and how many notes were left without a sound for it.
+extern std::vector<std::string> missing_patches;
+extern int notes_without_patch;
+
+// The patch set for the system's freepats that is installed with the program: beside
+// the executable's prefix (share/vornu), else in the source tree of a build. Empty when
+// neither is there.
+std::string DefaultPatchSetPath();
+// Reads the default patch set when no patch-set file has been read yet (neither the
+// command line nor the preferences named one that opened). Returns 1 when it was read.
+int LoadDefaultPatchSetIfNone();
 
 // Back to the state at program start (default patch names, empty tables, flags set),
 // releasing every wave buffer. For tests and fuzzing only: no note may still point at a

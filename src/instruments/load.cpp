@@ -40,24 +40,43 @@ std::string patch_key(const std::string& path) {
     return std::string(cwd) + '/' + path;
 }
 
-void load_drum(int slot) {
-    if (loaded_percussion[slot]) return;
+// Programs and drum slots whose patch failed during this load: each is tried, and
+// reported by the reader, once per load rather than once per note.
+bool program_failed[128];
+bool drum_failed[NUM_DRUM_SLOTS];
+
+void note_missing(const std::string& path) {
+    for (const std::string& m : missing_patches)
+        if (m == path) return;
+    missing_patches.push_back(path);
+}
+
+// Returns whether the slot has a patch to play.
+bool load_drum(int slot) {
+    if (loaded_percussion[slot]) return true;
+    if (drum_failed[slot]) return false;
     const std::string path = SlotPatchPath(DRUM_NAME_BASE + slot);
     const std::string key = patch_key(path);
     if (auto known = read_drums.find(key); known != read_drums.end()) {
         percussion_defs[slot] = known->second;
         loaded_percussion[slot] = 1;
-    } else if (ConvertPAT(path.c_str(), slot, 1)) {
+        return true;
+    }
+    if (ConvertPAT(path.c_str(), slot, 1)) {
         percussion_defs[slot] = converted_percussion_def;
         read_drums[key] = converted_percussion_def;
         loaded_percussion[slot] = 1;
-    } else {
-        loaded_percussion[slot] = 0;
+        return true;
     }
+    loaded_percussion[slot] = 0;
+    drum_failed[slot] = true;
+    note_missing(path);
+    return false;
 }
 
-void load_program(int program) {
-    if (loaded_instruments[program]) return;
+bool load_program(int program) {
+    if (loaded_instruments[program]) return true;
+    if (program_failed[program]) return false;
     const std::string path = SlotPatchPath(program);
     const std::string key = patch_key(path);
     if (auto known = read_programs.find(key); known != read_programs.end()) {
@@ -67,13 +86,18 @@ void load_program(int program) {
         instrument_defs[program] = known->second;
         std::memcpy(instrument_defs[program].name, name, sizeof name);
         loaded_instruments[program] = 1;
-    } else if (ConvertPAT(path.c_str(), program, 0)) {
+        return true;
+    }
+    if (ConvertPAT(path.c_str(), program, 0)) {
         instrument_defs[program] = converted_instrument_def;
         read_programs[key] = converted_instrument_def;
         loaded_instruments[program] = 1;
-    } else {
-        loaded_instruments[program] = 0;
+        return true;
     }
+    loaded_instruments[program] = 0;
+    program_failed[program] = true;
+    note_missing(path);
+    return false;
 }
 
 // A note with no sound: the mixer drops a note whose sample_end is 0.
@@ -146,8 +170,15 @@ void ForgetReadPatches() {
     read_drums.clear();
 }
 
+std::vector<std::string> missing_patches;
+int notes_without_patch = 0;
+
 void LoadInstruments(m_event* first) {
     PrepareInstrumentTables();
+    for (bool& f : program_failed) f = false;
+    for (bool& f : drum_failed) f = false;
+    missing_patches.clear();
+    notes_without_patch = 0;
 
     for (m_event* e = first; e; e = e->next) {
         // A note that sounds right now (the loader runs between two mixer steps) goes on
@@ -166,11 +197,14 @@ void LoadInstruments(m_event* first) {
 
         if (e->percussion) {
             const int slot = DrumSlot(e->note);
-            load_drum(slot);
+            const bool found = load_drum(slot);
             set_drum(*e, percussion_defs[slot]);
+            // A patch read earlier keeps playing its old waves when a reload fails.
+            if (!found && e->sample_end == 0) notes_without_patch++;
         } else if (e->program >= 0 && e->program < 128) {
-            load_program(e->program);
+            const bool found = load_program(e->program);
             set_melodic(*e, instrument_defs[e->program], t);
+            if (!found && e->sample_end == 0) notes_without_patch++;
         } else {
             silence(*e);
         }

@@ -369,6 +369,7 @@ percussion_def percussion_defs[NUM_DRUM_SLOTS];
 int loaded_percussion[NUM_DRUM_SLOTS];
 int first_time = 1;
 int program_names_added_flag = 0;
+int patch_sets_read = 0;
 
 namespace {
 // gus_stuff is a plain array; fill it with the default names before main runs.
@@ -392,8 +393,8 @@ std::string PatchPath(const char* dir, const char* name) {
             break;
         }
     }
-    std::string path = dir;
-    path += '/';
+    // An absolute name (a patch set with absolute paths) is used as it stands.
+    std::string path = name[0] == '/' ? std::string() : std::string(dir) + '/';
     path += name;
     if (!has_extension) path += ".pat";
     return path;
@@ -401,7 +402,14 @@ std::string PatchPath(const char* dir, const char* name) {
 
 std::string SlotPatchPath(int slot) {
     if (slot < 0 || slot > 255) return std::string();
-    return PatchPath(patch_dirs[slot].c_str(), gus_stuff[slot]);
+    // While the working directory is still the one the name was read in, the path stays
+    // relative, as it reads in messages; after a change of directory it leads back there.
+    const std::string& dir = patch_dirs[slot];
+    if (dir != ".") {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd) && dir == cwd) return PatchPath(".", gus_stuff[slot]);
+    }
+    return PatchPath(dir.c_str(), gus_stuff[slot]);
 }
 
 void AddProgramNamesOnce() {
@@ -519,6 +527,7 @@ void LoadIniFile(const char* path) {
 
 void ReadIniFile(FILE* file) {
     if (!file) return;
+    patch_sets_read++;
     // Relative patch names are found from where the patch set was read.
     std::string dir = ".";
     char cwd[4096];
@@ -556,6 +565,9 @@ void reset_instruments() {
     first_time = 1;
     program_names_added_flag = 0;
     ForgetReadPatches();
+    patch_sets_read = 0;
+    missing_patches.clear();
+    notes_without_patch = 0;
     release_wave_buffers();
 }
 

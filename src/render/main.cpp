@@ -24,6 +24,7 @@
 #include "app/stop.h"
 #include "app/time_text.h"
 #include "instruments/instruments.h"
+#include "render/batch.h"
 #include "render/output.h"
 #include "render/song_config.h"
 #include "song/event_list.h"
@@ -45,6 +46,7 @@ struct options {
     double tempo = 1.0;
     bool stereo = false, filter = false, reverb = false, spatialize = false, humanize = false, no_drums = false;
     bool quiet = false, info = false;
+    bool in_batch = false;   // one song of a batch: the batch reports progress
     bool rate_given = false, transpose_given = false, tempo_given = false;
 };
 
@@ -209,16 +211,19 @@ void print_info(const std::string& song) {
     std::printf("drum notes:%s\n", drum_notes.empty() ? " none" : "");
     for (auto [note, n] : drum_notes)
         std::printf("  %3d %-28s %6d notes\n", note, gus_stuff[128 + DrumSlot(note)], n);
-    std::vector<std::string> missing;
-    for (auto [p, n] : programs)
-        if (!loaded_instruments[p]) missing.push_back(PatchPath(".", gus_stuff[p]));
-    std::map<int, bool> slots;
-    for (auto [note, n] : drum_notes) slots[DrumSlot(note)] = true;
-    for (auto [s, unused] : slots)
-        if (!loaded_percussion[s]) missing.push_back(PatchPath(".", gus_stuff[128 + s]));
-    std::printf("patches not loaded:%s\n", missing.empty() ? " none" : "");
-    for (const std::string& m : missing) std::printf("  %s\n", m.c_str());
+    std::printf("patches not loaded:%s\n", missing_patches.empty() ? " none" : "");
+    for (const std::string& m : missing_patches) std::printf("  %s\n", m.c_str());
+    if (notes_without_patch > 0) std::printf("notes without a patch: %d\n", notes_without_patch);
 }
+
+int count_notes() {
+    int notes = 0;
+    for (m_event* e = FirstMEvent(); e; e = e->next) notes++;
+    return notes;
+}
+
+constexpr const char* PATCH_SET_HINT =
+    "name a patch set with --ini FILE.ini, or with 'ini_file: FILE.ini' in vornu.preferences";
 
 int run(const options& o) {
     const std::string start_dir = current_directory();
@@ -315,6 +320,8 @@ int run(const options& o) {
         std::fclose(f);
         LoadIniFile(ini_path.c_str());
     }
+    // Neither --ini nor the preferences named a patch set: the one installed for freepats.
+    LoadDefaultPatchSetIfNone();
 
     const int channels = keyboard_stereo_flag ? 2 : 1;
     output_file out;
@@ -363,9 +370,15 @@ int run(const options& o) {
     }
     if (!FirstMEvent() && !o.quiet)
         std::fprintf(stderr, "%s: %s: warning: the song has no notes\n", PROGRAM, song_label.c_str());
+    const int notes = count_notes();
+    if (notes > 0 && notes_without_patch == notes) {
+        out.discard();
+        return fail(song_label, "no note can sound: none of its " + std::to_string(missing_patches.size()) +
+                                    " patches could be read; " + PATCH_SET_HINT);
+    }
 
     progress_bar progress;
-    progress.shown = !o.quiet && isatty(STDERR_FILENO);
+    progress.shown = !o.quiet && !o.in_batch && isatty(STDERR_FILENO);
     progress.total_steps = max_sample_index > 0 ? max_sample_index : 1;
     sink_output = &out;
     sink_progress = &progress;
@@ -384,6 +397,9 @@ int run(const options& o) {
         return EXIT_INTERRUPTED;
     }
     if (!out.commit(error)) return fail(output, error);
+    if (notes_without_patch > 0 && !o.quiet)
+        std::fprintf(stderr, "%s: %s: %d of %d notes had no patch (%zu patches missing; --info lists them)\n",
+                     PROGRAM, song_label.c_str(), notes_without_patch, notes, missing_patches.size());
     if (progress.shown) {
         double seconds = static_cast<double>(out.samples_written()) / channels / sample_rate;
         std::fprintf(stderr, "%s: wrote %s (%s, %d Hz %s)\n", PROGRAM, output.c_str(),
@@ -392,15 +408,45 @@ int run(const options& o) {
     return 0;
 }
 
+bool is_directory(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Several songs (or -j): each in a worker process, into the directory -o names.
+int run_batch(const options& o, const std::vector<std::string>& songs, int workers) {
+    if (o.info) return usage_error("--info takes one song");
+    if (songs.empty()) return usage_error("-j renders the SONGs named on the command line");
+    if (!o.output.empty() && o.output.back() != '/' && !is_directory(o.output))
+        return usage_error("with several songs, -o names a directory (write it with a final /)");
+    if (!o.output.empty() && !is_directory(o.output))
+        return fail(o.output, "no such directory");
+    std::string error;
+    std::vector<batch_job> jobs = PlanBatch(songs, o.output, error);
+    if (jobs.empty()) return usage_error(error);
+    bool progress = !o.quiet && isatty(STDERR_FILENO);
+    return RenderBatch(jobs, workers, progress, [&o](const batch_job& job) {
+        options one = o;
+        one.song = job.song;
+        one.output = job.output;
+        one.in_batch = true;
+        return run(one);
+    });
+}
+
 }  // namespace
 }  // namespace vornu::render
 
 int main(int argc, char** argv) {
     using namespace vornu::render;
     options o;
+    std::vector<std::string> songs;
+    int workers = 1;
     CLI::App app{"Renders a MIDI song to an audio file with Vornu's wavetable synthesizer.", PROGRAM};
     app.set_version_flag("--version", "vornu-render 2.0");
-    app.add_option("SONG", o.song, "the MIDI file to render (may be omitted with --cfg)");
+    app.add_option("SONG", songs,
+                   "the MIDI file to render (may be omitted with --cfg); with several, each is rendered to "
+                   "its name with .wav in the directory -o names");
     app.add_option("-o,--output", o.output,
                    "output file; .wav, .flac, .ogg or .raw (headerless 16-bit, host order) "
                    "[default: SONG's name with .wav, in the current directory]");
@@ -422,6 +468,8 @@ int main(int argc, char** argv) {
     app.add_option("-C,--directory", o.directory,
                    "directory in which patch names and vornu.preferences are looked up [default: .]");
     app.add_flag("-q,--quiet", o.quiet, "no warnings, no progress");
+    auto* jobs = app.add_option("-j,--jobs", workers, "songs rendered at once, each in its own process [default: 1]")
+                     ->check(CLI::Range(1, 64));
     app.add_flag("--info", o.info, "read and prepare the song, print a summary, render nothing");
     try {
         app.parse(argc, argv);
@@ -434,9 +482,11 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         return usage_error(e.what());
     }
-    if (o.song.empty() && o.cfg.empty()) return usage_error("a SONG or --cfg FILE is needed");
+    if (songs.empty() && o.cfg.empty()) return usage_error("a SONG or --cfg FILE is needed");
     o.rate_given = rate->count() > 0;
     o.tempo_given = tempo->count() > 0;
     o.transpose_given = transpose->count() > 0;
+    if (songs.size() > 1 || jobs->count() > 0) return run_batch(o, songs, workers);
+    if (!songs.empty()) o.song = songs[0];
     return run(o);
 }

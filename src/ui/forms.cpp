@@ -20,6 +20,7 @@
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
+#include <cstring>
 #include <cmath>
 #include <deque>
 #include <string>
@@ -135,6 +136,7 @@ struct vornu::FL_FORM {
     // Counted among the shown forms: a minimized form stays counted, so showing it again
     // must not count it twice.
     bool counted = false;
+    void (*drop_handler)(const char* text) = nullptr;
 };
 
 struct vornu::FL_OBJECT {
@@ -174,6 +176,26 @@ public:
         }
         form->draws++;
         Fl_Double_Window::flush();
+    }
+    // A file dragged from the desktop: the window takes the drop, and the toolkit then
+    // pastes the dropped text (the file's URI) into it.
+    int handle(int e) override {
+        if (form->drop_handler) {
+            switch (e) {
+                case FL_DND_ENTER:
+                case FL_DND_DRAG:
+                case FL_DND_RELEASE:
+                    return 1;
+                case FL_DND_LEAVE:
+                    return 1;
+                case FL_PASTE:
+                    form->drop_handler(Fl::event_text());
+                    return 1;
+                default:
+                    break;
+            }
+        }
+        return Fl_Double_Window::handle(e);
     }
     FL_FORM* form;
 };
@@ -520,6 +542,9 @@ int fl_init() {
     Fl::set_labeltype(EDGED_LABEL, draw_edged_label, measure_edged_label);
     Fl::event_dispatch(dispatch);
     Fl::visible_focus(0);   // no keyboard focus boxes: Forms objects take no focus
+    // The desktop finds the program's windows by this class (the desktop entry's
+    // StartupWMClass), not by FLTK's default.
+    Fl_Window::default_xclass("vornu");
     opened = 1;
     return 1;
 }
@@ -690,12 +715,35 @@ long fl_show_form(FL_FORM* form, int place, int border, const char* name) {
         if (y < sy) y = sy;
         form->window->position(x, y);
     }
+    // Every form after the first (the main window) is a dialog of it: the window manager
+    // keeps it above the main window and groups it with it.
+    static FL_FORM* main_form = nullptr;
+    if (!main_form) main_form = form;
+    if (form != main_form && !form->window->shown() && !form->window->modal()) form->window->set_non_modal();
     form->window->show();
     if (!form->counted) {
         form->counted = true;
         shown_forms++;
     }
     return 1;
+}
+
+void fl_set_form_title(FL_FORM* form, const char* title) {
+    if (!form) return;
+    form->title = title ? title : "";
+    form->window->copy_label(form->title.c_str());
+}
+
+void fl_set_form_drop_handler(FL_FORM* form, void (*handler)(const char* text)) {
+    if (form) form->drop_handler = handler;
+}
+
+int fl_drop_text_on_form(FL_FORM* form, const char* text) {
+    if (!form || !form->window->shown()) return 0;
+    // The toolkit's paste event, as a drop from the desktop delivers it.
+    Fl::e_text = const_cast<char*>(text ? text : "");
+    Fl::e_length = static_cast<int>(std::strlen(Fl::e_text));
+    return form->window->handle(FL_PASTE);
 }
 
 void fl_hide_form(FL_FORM* form) {

@@ -189,6 +189,13 @@ int fl_form_is_visible(FL_FORM* form);          // 1 while shown
 int fl_form_is_frozen(FL_FORM* form);           // freeze depth
 FL_FORM* fl_get_object_form(FL_OBJECT* obj);    // the form that holds the object
 const char* fl_get_form_title(FL_FORM* form);   // title given at the last fl_show_form
+// Changes the title of a form, shown or not.
+void fl_set_form_title(FL_FORM* form, const char* title);
+// Text dropped on the form from the desktop (a file's URI, one per line) goes to handler.
+void fl_set_form_drop_handler(FL_FORM* form, void (*handler)(const char* text));
+// Delivers text to a shown form through the toolkit's paste event, as a drop does;
+// returns 1 when the form took it. For tests.
+int fl_drop_text_on_form(FL_FORM* form, const char* text);
 // Window of a form as the platform knows it (X11 window id), 0 while hidden.
 unsigned long fl_get_form_window(FL_FORM* form);
 

@@ -5,10 +5,15 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
-#include <FL/Fl_File_Chooser.H>
+#include <FL/Fl_File_Browser.H>
+#include <FL/Fl_Input.H>
 #include <FL/Fl_Return_Button.H>
 #include <FL/Fl_Window.H>
+#include <FL/filename.H>
+#include <sys/stat.h>
 
+#include <climits>
+#include <cstdlib>
 #include <string>
 
 namespace vornu {
@@ -23,6 +28,121 @@ std::string last_pattern = "*";
 std::string selected_path;
 
 void close_message(Fl_Widget* w, void*) { w->window()->hide(); }
+
+bool is_directory(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The file selector's window: the folders of a directory and its files that match the
+// pattern, and a name field that keeps exactly what is typed into it (a name, or a path
+// absolute or relative to the directory shown). Enter or OK takes the name; a name that
+// is a folder opens it instead.
+class FileDialog {
+public:
+    FileDialog(const char* message, const std::string& directory, const std::string& pattern,
+               const std::string& deflt)
+        : win_(480, 420, message), pattern_(pattern) {
+        win_.color(forms_color(47));
+        dir_box_ = new Fl_Box(10, 8, 460, 22);
+        dir_box_->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+        dir_box_->labelfont(FL_HELVETICA_BOLD);
+        list_ = new Fl_File_Browser(10, 34, 460, 296);
+        list_->type(FL_HOLD_BROWSER);
+        list_->callback(list_cb, this);
+        name_ = new Fl_Input(90, 342, 380, 28, "Filename:");
+        name_->when(FL_WHEN_ENTER_KEY_ALWAYS);
+        name_->callback(ok_cb, this);
+        auto* ok = new Fl_Return_Button(290, 382, 85, 28, "OK");
+        ok->callback(ok_cb, this);
+        auto* cancel = new Fl_Button(385, 382, 85, 28, "Cancel");
+        cancel->callback(cancel_cb, this);
+        win_.end();
+        win_.set_modal();
+        win_.callback(cancel_cb, this);
+
+        // A default that names a path opens its folder and proposes its name.
+        std::string dir = directory, name = deflt;
+        if (size_t slash = deflt.rfind('/'); slash != std::string::npos) {
+            std::string d = deflt.substr(0, slash);
+            if (d.empty()) d = "/";
+            if (d[0] != '/') d = directory + "/" + d;
+            if (is_directory(d)) {
+                dir = d;
+                name = deflt.substr(slash + 1);
+            }
+        }
+        open_directory(is_directory(dir) ? dir : ".");
+        name_->value(name.c_str());
+    }
+
+    // Shows the window until a choice or a cancel; returns the chosen path, empty for none.
+    std::string run() {
+        win_.show();
+        name_->take_focus();
+        name_->position(name_->size(), 0);   // everything selected: typing replaces it
+        while (win_.shown()) Fl::wait();
+        return chosen_;
+    }
+
+private:
+    void open_directory(const std::string& dir) {
+        char resolved[PATH_MAX];
+        dir_ = realpath(dir.c_str(), resolved) ? resolved : dir;
+        dir_box_->copy_label(dir_.c_str());
+        list_->filter(pattern_.empty() ? "*" : pattern_.c_str());
+        list_->load(dir_.c_str(), fl_casenumericsort);
+        // The list shows "../" first, as the way up, except at the root.
+        if (list_->size() > 0 && dir_ == "/" && std::string(list_->text(1)) == "../") list_->remove(1);
+    }
+
+    std::string resolve(const std::string& typed) const {
+        if (!typed.empty() && typed[0] == '/') return typed;
+        return dir_ == "/" ? "/" + typed : dir_ + "/" + typed;
+    }
+
+    void accept() {
+        std::string typed = name_->value();
+        if (typed.empty()) return;
+        std::string path = resolve(typed);
+        if (is_directory(path)) {
+            open_directory(path);
+            name_->value("");
+            return;
+        }
+        chosen_ = path;
+        win_.hide();
+    }
+
+    static void list_cb(Fl_Widget*, void* data) {
+        auto* d = static_cast<FileDialog*>(data);
+        int line = d->list_->value();
+        if (line < 1) return;
+        std::string text = d->list_->text(line);
+        bool folder = !text.empty() && text.back() == '/';
+        if (folder) {
+            if (Fl::event_clicks()) {   // a double click opens the folder
+                Fl::event_clicks(0);
+                d->open_directory(d->resolve(text));
+                d->name_->value("");
+            }
+            return;
+        }
+        d->name_->value(text.c_str());
+        if (Fl::event_clicks()) {   // a double click on a file chooses it
+            Fl::event_clicks(0);
+            d->accept();
+        }
+    }
+    static void ok_cb(Fl_Widget*, void* data) { static_cast<FileDialog*>(data)->accept(); }
+    static void cancel_cb(Fl_Widget*, void* data) { static_cast<FileDialog*>(data)->win_.hide(); }
+
+    Fl_Window win_;
+    Fl_Box* dir_box_ = nullptr;
+    Fl_File_Browser* list_ = nullptr;
+    Fl_Input* name_ = nullptr;
+    std::string pattern_, dir_, chosen_;
+};
 
 }  // namespace
 
@@ -71,14 +191,10 @@ const char* fl_show_file_selector(const char* message, const char* directory,
         dir = last_directory;
         name = chosen;
     } else {
-        Fl_File_Chooser chooser(last_directory.c_str(), last_pattern.c_str(),
-                                Fl_File_Chooser::SINGLE, msg);
-        if (*def) chooser.value(def);
-        chooser.show();
-        while (chooser.shown()) Fl::wait();
-        const char* v = chooser.value();
-        if (!v || !*v) return nullptr;
-        std::string path = v;
+        Fl_Group::current(nullptr);
+        FileDialog dialog(msg, last_directory, last_pattern, def);
+        std::string path = dialog.run();
+        if (path.empty()) return nullptr;
         std::string::size_type slash = path.find_last_of('/');
         if (slash == std::string::npos) {
             dir = last_directory;

@@ -11,6 +11,7 @@
 #include "song/event_list.h"
 #include "song/tables.h"
 #include "synth/mixer.h"
+#include "ui/desktop.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 #include "ui/qwerty_controls.h"
@@ -123,6 +124,7 @@ int LoadSongFromOpenFile(FILE* file, const char* path, int reload_drums) {
 
     fl_hide_form(loading_file_form);
     ShowSongLoadedLook();
+    ShowLoadedSongOnDesktop();
 
     if (channel_map_shown_flag) {
         fl_hide_form(channel_map_form);

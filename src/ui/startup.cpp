@@ -11,9 +11,11 @@
 #include "app/preferences.h"
 #include "app/settings.h"
 #include "app/stop.h"
+#include "instruments/instruments.h"
 #include "synth/audio.h"
 #include "synth/mixer.h"
 #include "ui/create_forms.h"
+#include "ui/desktop.h"
 #include "ui/dialogs.h"
 #include "ui/forms.h"
 #include "ui/load_song.h"
@@ -200,12 +202,15 @@ StartUpResult StartUp(int argc, char** argv) {
 
     PressSampleRateButton(0);
     ReadPreferencesFile(PREFERENCES_FILE);
+    // No patch set named by the preferences: the one installed for the system's freepats.
+    LoadDefaultPatchSetIfNone();
     SetUpNoSongLook();
 
     fl_set_form_position(vornu_keyboard_form, 0, 0);
     fl_freeze_form(vornu_keyboard_form);
     fl_show_form(vornu_keyboard_form, FORM_PLACE_POSITION, FORM_FULLBORDER, "Vornu");
     fl_unfreeze_form(vornu_keyboard_form);
+    InstallDesktopIntegration();
 
     std::vector<std::string> names;
     if (!ScanStartUpPlaylist(".", &names)) return STARTUP_NO_DIRECTORY;

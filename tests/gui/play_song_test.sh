@@ -57,8 +57,12 @@ playing_time=58x14+490+22  # the playing time box
 
 SDL_AUDIODRIVER=dummy "$bin" -raw "$song" > out 2> err &
 pid=$!
-wid=$(timeout 60 xdotool search --sync --onlyvisible --pid "$pid" --name '^Vornu$' 2>/dev/null | head -n 1)
+wid=$(timeout 60 xdotool search --sync --onlyvisible --pid "$pid" --name '^Vornu' 2>/dev/null | head -n 1)
 [ -n "$wid" ] || fail "no window titled Vornu"
+# The title names the song, and the desktop knows the window by its class.
+sleep 0.5
+[ "$(xdotool getwindowname "$wid")" = "Vornu - $(basename "$song")" ] || fail "title: $(xdotool getwindowname "$wid")"
+xprop -id "$wid" WM_CLASS | grep -q '"vornu"' || fail "window class: $(xprop -id "$wid" WM_CLASS)"
 sleep 1.5
 shot loaded
 
@@ -143,7 +147,7 @@ pid=
 # No sound card: the warning once for the song, and the song still plays in real time.
 SDL_AUDIODRIVER=no-such-device "$bin" -raw "$song" > out 2> err &
 pid=$!
-wid=$(timeout 60 xdotool search --sync --onlyvisible --pid "$pid" --name '^Vornu$' 2>/dev/null | head -n 1)
+wid=$(timeout 60 xdotool search --sync --onlyvisible --pid "$pid" --name '^Vornu' 2>/dev/null | head -n 1)
 [ -n "$wid" ] || fail "no window without a sound card"
 sleep 1.5
 click "$play_xy"

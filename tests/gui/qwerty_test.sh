@@ -30,8 +30,11 @@ fail() {
 }
 
 cd "$work" || exit 1
-# Program 0's patch (acpiano by default) is the slowly rising ramp.
+# Program 0's patch (acpiano by default) is the slowly rising ramp. A patch set names it,
+# since with none named the player takes the installed freepats set.
 "$make_patch" acpiano.pat || fail "cannot write the test patch"
+printf '[Melodic]\n0=acpiano\n' > keys.ini
+printf 'ini_file: keys.ini\n' > vornu.preferences
 port=$work/port.raw
 
 GUS_ENVIRONMENT=$work SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$port "$bin" > out 2> err &

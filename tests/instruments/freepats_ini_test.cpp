@@ -5,7 +5,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "instruments/instruments.h"
 #include "support/pat_writer.h"
@@ -50,6 +52,53 @@ TEST(FreepatsPatchSet, EveryProgramAndDrumNoteReadsARealPatch) {
         EXPECT_GT(converted_percussion_def.length, 0u);
         EXPECT_GT(converted_percussion_def.rate, 0u);
     }
+    reset_instruments();
+}
+
+// The default set is the play-directory set with the freepats folder written out: the
+// same entries, line for line, and found by the program from any working directory.
+TEST(FreepatsPatchSet, TheDefaultSetIsTheSameSetWithAbsolutePaths) {
+    if (!std::filesystem::is_directory(FREEPATS)) GTEST_SKIP() << "freepats is not installed";
+    reset_instruments();
+    LoadIniFile(VORNU_SOURCE_DIR "/data/freepats.ini");
+    std::vector<std::string> relative(std::begin(gus_stuff), std::end(gus_stuff));
+    reset_instruments();
+
+    test::scoped_temp_dir elsewhere;
+    test::scoped_chdir in(elsewhere.path());
+    std::string found = DefaultPatchSetPath();
+    ASSERT_FALSE(found.empty());
+    EXPECT_TRUE(std::filesystem::equivalent(found, VORNU_SOURCE_DIR "/data/freepats-default.ini")) << found;
+    EXPECT_EQ(LoadDefaultPatchSetIfNone(), 1);
+    EXPECT_EQ(LoadDefaultPatchSetIfNone(), 0);   // a patch set was read: nothing more
+    for (int slot = 0; slot < 256; ++slot) {
+        SCOPED_TRACE(testing::Message() << "slot " << slot << " " << gus_stuff[slot]);
+        if (relative[slot].rfind("freepats/", 0) != 0) {
+            EXPECT_EQ(relative[slot], gus_stuff[slot]);
+            continue;
+        }
+        EXPECT_EQ(std::string(FREEPATS) + relative[slot].substr(8), gus_stuff[slot]);
+        // Read from here, far from any play directory.
+        EXPECT_TRUE(std::filesystem::is_regular_file(PatchPath(".", gus_stuff[slot])));
+    }
+    reset_instruments();
+}
+
+// A patch set named before (by the preferences or the command line) wins.
+TEST(FreepatsPatchSet, ANamedPatchSetKeepsTheDefaultAway) {
+    reset_instruments();
+    test::scoped_temp_dir dir;
+    {
+        std::FILE* f = std::fopen(dir.file("mine.ini").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("[Melodic]\n0=mine\n", f);
+        std::fclose(f);
+    }
+    LoadIniFile(dir.file("missing.ini").c_str());   // not opened: not a patch set read
+    EXPECT_EQ(patch_sets_read, 0);
+    LoadIniFile(dir.file("mine.ini").c_str());
+    EXPECT_EQ(LoadDefaultPatchSetIfNone(), 0);
+    EXPECT_STREQ(gus_stuff[0], "mine");
     reset_instruments();
 }
 

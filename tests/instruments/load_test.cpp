@@ -343,6 +343,32 @@ TEST_F(Loader, NotesWithoutAWaveAreSilentAndRetried) {
     EXPECT_EQ(load(), printed);   // still not loaded: tried again
 }
 
+TEST_F(Loader, AMissingPatchIsReportedOncePerLoadWhateverTheNotesThatNeedIt) {
+    for (unsigned i = 0; i < 5; ++i) note(MISSING, 60 + i, i);
+    for (unsigned i = 0; i < 3; ++i) note(0, 20, i, 100, 1);   // drum slot 0, "highq": absent
+    note(PIANO, 60, 9);
+    note(NO_RATE, 60, 10);   // read, but nothing to play: not a missing patch
+    const std::string once = "ERROR OPENING FILE: ./absent.pat\nERROR OPENING FILE: ./highq.pat\n";
+    EXPECT_EQ(load(), once);
+    EXPECT_EQ(missing_patches, (std::vector<std::string>{"./absent.pat", "./highq.pat"}));
+    EXPECT_EQ(notes_without_patch, 8);
+    EXPECT_NE(events[8].data, nullptr);
+
+    // The next load tries, reports and counts afresh.
+    EXPECT_EQ(load(), once);
+    EXPECT_EQ(missing_patches.size(), 2u);
+    EXPECT_EQ(notes_without_patch, 8);
+
+    // Once the patch is there, nothing is missing any more.
+    pat_file one;
+    one.waves.push_back(pat_wave::ramp(1000));
+    write("absent.pat", one);
+    write("highq.pat", one);
+    EXPECT_EQ(load(), "");
+    EXPECT_TRUE(missing_patches.empty());
+    EXPECT_EQ(notes_without_patch, 0);
+}
+
 TEST_F(Loader, DegenerateLoopsPlayWithoutLooping) {
     note(LOOPY, 80);   // wave 72: loop end equals loop start
     note(LOOPY, 65);   // wave 60: loop end past the end of the wave

@@ -95,7 +95,8 @@ TEST_F(Tables, PatchPaths) {
         {".", "x.pat", "./x.pat"},
         {".", "sounds/x.raw", "./sounds/x.raw"},
         {".", "v1.2/piano", "./v1.2/piano.pat"},    // the dot is in a directory part
-        {".", "/abs/piano", ".//abs/piano.pat"},     // still below the directory
+        {".", "/abs/piano", "/abs/piano.pat"},       // an absolute name stands as it is
+        {"/opt/gus", "/abs/x.raw", "/abs/x.raw"},
         {"/opt/gus", "a.b/c.d", "/opt/gus/a.b/c.d"},
         {".", "", "./.pat"},
     };
@@ -109,6 +110,11 @@ TEST_F(Tables, PatchSetNamesStayWithTheDirectoryTheyWereReadIn) {
     {
         test::scoped_chdir in(dir.path());
         load_ini("PatchDir=sub/\n[Melodic Patches]\n0=piano\n[Drum Patches]\n35=kick.pat\n");
+    }
+    {
+        // Still in the directory of the file: the paths read as they always did.
+        test::scoped_chdir in(dir.path());
+        EXPECT_EQ(SlotPatchPath(0), "./sub/piano.pat");
     }
     test::scoped_chdir in(elsewhere.path());
     struct slot_case {

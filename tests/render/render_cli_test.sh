@@ -92,7 +92,9 @@ check "--info lists programs" has "Synth Bass one" out.txt
 check "--info lists drum notes" has "drum notes:" out.txt
 check "--info: every patch loaded" has "patches not loaded: none" out.txt
 check "--info writes no file" test ! -e never.wav
-check "--info without patches names the missing ones" run 0 --info chugga.mid
+# A patch set that names patches the play directory does not have.
+{ echo "[Melodic]"; for p in $(seq 0 127); do echo "$p=absent$p"; done; } > absent.ini
+check "--info without patches names the missing ones" run 0 --ini absent.ini --info chugga.mid
 check "missing patches are listed by path" bash -c "grep -A1 '^patches not loaded:\$' out.txt | grep -q '^  \./.*\.pat\$'"
 check "missing patch warnings go to stderr" has "ERROR OPENING FILE" err.txt
 

@@ -1,0 +1,103 @@
+// The player on a desktop: window title, drag and drop of songs, missing-patch notice.
+#include "ui/desktop.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "instruments/instruments.h"
+#include "song/tables.h"
+#include "ui/dialogs.h"
+#include "ui/load_song.h"
+#include "ui/main_window.h"
+
+namespace vornu {
+namespace {
+
+std::string dropped_song;
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string base_name(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+// The load of a dropped song, run like Load mid's callback: while a song plays it is
+// kept until the stop recovery has run.
+void dropped_song_callback(FL_OBJECT* obj, long arg) {
+    if (DeferLoadWhilePlaying(dropped_song_callback, obj, arg)) return;
+    if (song_load_running_flag || dropped_song.empty()) return;
+    song_load_running_flag = 1;
+    fl_freeze_form(vornu_keyboard_form);
+    SetCurrentMidiFileName(dropped_song.c_str());
+    if (FILE* file = OpenMidiFile(current_midi_file_name))
+        LoadSongFromOpenFile(file, nullptr);
+    else
+        std::fprintf(stderr, "vornu: cannot open %s\n", dropped_song.c_str());
+    fl_unfreeze_form(vornu_keyboard_form);
+    song_load_running_flag = 0;
+}
+
+}  // namespace
+
+std::string DroppedPath(const char* text) {
+    if (!text) return {};
+    std::string line(text, std::strcspn(text, "\r\n"));
+    // A plain path (the toolkit may hand one over already decoded) stands as it is.
+    if (line.rfind("file://", 0) != 0) {
+        if (line.empty() || line[0] != '/') return {};   // a relative name or another scheme
+        return line;
+    }
+    // file:///path or file://host/path: the path starts at the first slash after the host,
+    // and its %XX escapes are decoded.
+    line.erase(0, 7);
+    size_t slash = line.find('/');
+    if (slash == std::string::npos) return {};
+    line.erase(0, slash);
+    std::string path;
+    for (size_t i = 0; i < line.size(); i++) {
+        int hi, lo;
+        if (line[i] == '%' && i + 2 < line.size() && (hi = hex_value(line[i + 1])) >= 0 &&
+            (lo = hex_value(line[i + 2])) >= 0) {
+            path += static_cast<char>(hi * 16 + lo);
+            i += 2;
+        } else {
+            path += line[i];
+        }
+    }
+    if (path.find('\0') != std::string::npos) return {};
+    return path;
+}
+
+void SongDropped(const char* text) {
+    std::string path = DroppedPath(text);
+    if (path.empty()) {
+        std::fprintf(stderr, "vornu: the drop names no local file\n");
+        return;
+    }
+    dropped_song = path;
+    dropped_song_callback(nullptr, 0);
+}
+
+void InstallDesktopIntegration() { fl_set_form_drop_handler(vornu_keyboard_form, SongDropped); }
+
+void ShowLoadedSongOnDesktop() {
+    std::string title = "Vornu";
+    if (current_midi_file_name) title += " - " + base_name(current_midi_file_name);
+    fl_set_form_title(vornu_keyboard_form, title.c_str());
+
+    if (notes_without_patch <= 0) return;
+    // Red lines at the end of the song's information ("@." ends the format codes, so
+    // the number is not read as part of the colour and a path is shown as it is).
+    std::string line = "@C1@.No patch for " + std::to_string(notes_without_patch) + " notes; not found:";
+    fl_add_browser_line(info_browser, line.c_str());
+    for (const std::string& m : missing_patches) fl_add_browser_line(info_browser, ("@C1@.  " + m).c_str());
+}
+
+}  // namespace vornu
