@@ -5,7 +5,7 @@ VORNU_PACKAGES=(
   libgtest-dev libbenchmark-dev
   libfltk1.3-dev fluid libsdl2-dev libsndfile1-dev libcli11-dev
   freepats openttd-openmsx
-  xvfb xauth xdotool imagemagick x11-utils fonts-dejavu-core sox libsox-fmt-all
+  xvfb xauth xdotool imagemagick x11-utils fonts-dejavu-core sox libsox-fmt-all strace
   dpkg-dev desktop-file-utils
   pulseaudio pulseaudio-utils
 )

@@ -25,8 +25,8 @@
 #include "app/time_text.h"
 #include "instruments/instruments.h"
 #include "render/batch.h"
+#include "player/player.h"
 #include "render/output.h"
-#include "render/song_config.h"
 #include "song/event_list.h"
 #include "song/midifile.h"
 #include "song/tables.h"
@@ -234,29 +234,27 @@ int run(const options& o) {
     // The song: from the command line, or the last song of the configuration file that
     // exists (its path as the player would open it in the play directory, else beside the
     // configuration file).
-    std::vector<config_section> sections;
+    auto find_song = [&](const std::string& word) -> std::string {
+        for (const std::string& base : {play_dir, directory_of(cfg_path), start_dir}) {
+            std::string candidate = absolute(base, word);
+            if (is_regular_file(candidate)) return candidate;
+        }
+        return {};
+    };
+    std::string song = o.song.empty() ? std::string() : absolute(start_dir, o.song);
+    std::string song_label = o.song;
     if (!o.cfg.empty()) {
         FILE* f = std::fopen(cfg_path.c_str(), "r");
         if (!f) return fail(o.cfg, std::string("cannot open: ") + std::strerror(errno));
-        sections = ReadConfigSections(f);
-        std::fclose(f);
-    }
-    std::string song = o.song.empty() ? std::string() : absolute(start_dir, o.song);
-    std::string song_label = o.song;
-    size_t first_track_section = 0;
-    if (song.empty()) {
-        for (size_t i = 0; i < sections.size(); i++) {
-            if (sections[i].kind != 'M' || sections[i].song.empty()) continue;
-            for (const std::string& base : {play_dir, directory_of(cfg_path), start_dir}) {
-                std::string candidate = absolute(base, sections[i].song);
-                if (is_regular_file(candidate)) {
-                    song = candidate;
-                    song_label = sections[i].song;
-                    first_track_section = i + 1;
-                    break;
-                }
-            }
+        config_section section;
+        while (o.song.empty() && ReadConfigSection(f, section)) {
+            if (section.kind != 'M' || section.song.empty()) continue;
+            std::string found = find_song(section.song);
+            if (found.empty()) continue;
+            song = found;
+            song_label = section.song;
         }
+        std::fclose(f);
         if (song.empty()) return fail(o.cfg, "names no song that can be found");
     }
 
@@ -339,30 +337,38 @@ int run(const options& o) {
         return fail(song_label, *problem);
     }
     hooks::fatal = record_fatal;
-    orig_max_sample_index = 0;
-    ResetChannelsForSongLoad();
-    if (!ReadMidiFile(song_file))
+    song_load_options load;
+    if (o.tempo_given) load.tempo = 1.0f / static_cast<float>(o.tempo);
+    if (o.transpose_given) load.transpose = o.transpose;
+    bool loaded = false;
+    with_stdout_as_warnings(o.quiet, [&] {
+        if (o.cfg.empty()) {
+            loaded = LoadSongFromOpenFile(song_file, nullptr, 0, load) == 1;
+            return;
+        }
+        // The configuration file as the player reads it, section by section; given a song
+        // on the command line, only its track sections apply, to that song.
+        song_config_options config;
+        config.load = load;
+        config.resolve = find_song;
+        if (!o.song.empty()) {
+            if (!LoadSongFromOpenFile(song_file, nullptr, 0, load)) return;
+            config.skip_songs = true;
+        } else {
+            std::fclose(song_file);
+        }
+        FILE* f = std::fopen(cfg_path.c_str(), "r");
+        if (!f) return;
+        const song_config_result result = LoadSongConfig(f, config);
+        std::fclose(f);
+        loaded = !result.failed && (config.skip_songs || result.songs_loaded > 0);
+    });
+    if (!loaded)
         return fail(song_label, fatal_reason.empty() ? std::string("cannot be read") : fatal_reason);
-    cur_sample_index = 0;
-    cur_event_ptr = FirstMEvent();
-    tempo = o.tempo_given ? 1.0f / static_cast<float>(o.tempo) : 1.0f;
-    transpose = o.transpose_given ? o.transpose : 0;
-    for (m_event* e = FirstMEvent(); e; e = e->next)
-        if (e->channel == 9) e->percussion = ch10_drums_flag;
     // The player sends a channel to the reverb from its channel map; here --reverb sends
     // them all (the load above cleared the channel flags).
     if (o.reverb)
         for (int& flag : channel_reverb_flags) flag = 1;
-    bool configured = false;
-    for (size_t i = first_track_section; i < sections.size(); i++) {
-        if (sections[i].kind != 'T') continue;
-        ConfigureTracks(sections[i]);
-        configured = true;
-    }
-    if (configured)
-        for (int& flag : loaded_percussion) flag = 0;
-    with_stdout_as_warnings(o.quiet, [] { LoadInstruments(FirstMEvent()); });
-    cur_event_ptr = FirstMEvent();
 
     if (o.info) {
         print_info(song_label);

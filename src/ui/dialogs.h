@@ -193,6 +193,7 @@ extern FL_OBJECT* done_dirlist_button;
 extern FL_FORM* loading_file_form;
 
 extern int continuous_play_flag;
+extern int playlist_running_flag;     // 1 while the play list's driver runs
 extern char current_dir_name[256];
 
 void create_form_file_form();

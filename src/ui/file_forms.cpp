@@ -2,20 +2,24 @@
 // list of the working directory's songs, the directory list that changes the working
 // directory, and the "WAIT..." form shown while a song loads.
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "app/settings.h"
+#include "app/stop.h"
 #include "instruments/instruments.h"
+#include "player/player.h"
 #include "song/event_list.h"
 #include "song/tables.h"
+#include "synth/mixer.h"
 #include "ui/dialogs.h"
+#include "ui/load_song.h"
+#include "ui/main_controls.h"
 #include "ui/main_window.h"
 #include "ui/selector_rule.h"
 
@@ -249,14 +253,32 @@ void keyboard_file_callback(FL_OBJECT*, long) {
     unfreeze(vornu_keyboard_form);
 }
 
-void keyboard_load_cfg_callback(FL_OBJECT*, long) {
+void keyboard_load_cfg_callback(FL_OBJECT* obj, long arg) {
     if (ShowHelpInHelpMode(help_load_cfg_form, nullptr))
         return;
-    // TODO(load cfg): reading a configuration file loads the song its "M" record names
-    // with LoadSongFromOpenFile(file, path, 1) and applies its "T" records with
-    // ConfigureTracks, which the player does not have yet (vornu-render has a reader of
-    // its own). Like every loader it must go through DeferLoadWhilePlaying first, since a
-    // load frees the list the mixer reads.
+    // A load frees the list a playing mixer walks: stop first, load after the recovery;
+    // a cancelled choice lets the stopped song play on.
+    if (DeferSelectorWhilePlaying(keyboard_load_cfg_callback, obj, arg))
+        return;
+    if (song_load_running_flag)
+        return;
+    song_load_running_flag = 1;   // the selector below runs the toolkit's loop
+    freeze(vornu_keyboard_form);
+    const char* chosen = fl_show_file_selector("Open Config File", "", "*.cfg", "");
+    if (!chosen) {
+        std::printf("WARNING: could not find config file\n");
+    } else if (!stop_flag) {   // a stop that arrived while the selector was open abandons the load
+        if (FILE* file = std::fopen(chosen, "r")) {
+            LoadSongConfig(file);
+            std::fclose(file);
+        } else {
+            std::printf("WARNING: could not open config file\n");
+        }
+    }
+    std::fflush(stdout);
+    unfreeze(vornu_keyboard_form);
+    song_load_running_flag = 0;
+    PlayOnAfterSelector(chosen == nullptr);
 }
 
 static void write_cfg_file(const char* chosen);
@@ -265,41 +287,26 @@ void keyboard_write_cfg_callback(FL_OBJECT* obj, long arg) {
     // Writing changes nothing the song depends on: a stopped song plays on afterwards.
     if (DeferSelectorWhilePlaying(keyboard_write_cfg_callback, obj, arg))
         return;
-    write_cfg_file(fl_show_file_selector("Write Config File", "", "*.cfg", ""));
+    write_cfg_file(fl_show_file_selector_to_write("Write Config File", "", "*.cfg", ""));
     PlayOnAfterSelector(true);
 }
 
 static void write_cfg_file(const char* chosen) {
     if (!chosen || !current_midi_file_name)
         return;
-    // An existing file is never replaced: create it exclusively.
-    const int fd = open(chosen, O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd < 0) {
-        if (errno == EEXIST)
-            std::printf("Warning: cannot overwrite:\n %s\n", chosen);
-        return;
+    std::string error;
+    switch (WriteSongConfigFile(chosen, &error)) {
+    case write_config_status::written:
+        break;
+    case write_config_status::exists:
+        std::printf("Warning: cannot overwrite:\n %s\n", chosen);
+        break;
+    case write_config_status::failed:
+        // Nothing is left behind; the reason goes where the other warnings go.
+        std::printf("Warning: cannot write:\n %s\n %s\n", chosen, error.c_str());
+        break;
     }
-    FILE* out = fdopen(fd, "w");
-    if (!out) {
-        close(fd);
-        return;
-    }
-    std::fprintf(out, "M\n%s\nT\n%d\n", current_midi_file_name, cur_track);
-    if (m_event* first = FirstMEvent()) {
-        // Per track the program of its first note, -1 for percussion, 0 without notes.
-        for (int track = 0; track < cur_track; ++track) {
-            m_event* e = first;
-            while (e && e->track != track)
-                e = e->next;
-            if (!e)
-                std::fprintf(out, "%d  0\n", track + 1);
-            else if (e->percussion)
-                std::fprintf(out, "%d  -1\n", track + 1);
-            else
-                std::fprintf(out, "%d  %d\n", track + 1, e->program);
-        }
-    }
-    std::fclose(out);
+    std::fflush(stdout);
 }
 
 void load_ini_callback(FL_OBJECT* obj, long arg) {
@@ -367,13 +374,72 @@ void continuous_playlist_callback(FL_OBJECT*, long) {
     continuous_play_flag = !continuous_play_flag;
 }
 
-void play_playlist_callback(FL_OBJECT*, long) {
+int playlist_running_flag = 0;
+
+namespace {
+
+// Loads one line of the play list: a configuration file through its reader, any other
+// line as a MIDI file. Returns true when the line gave a song to play (a song loaded, or
+// track lines applied to the loaded one); an unreadable line gives none.
+bool load_playlist_line(const std::string& name) {
+    if (ends_with(name.c_str(), "cfg")) {
+        FILE* file = std::fopen(name.c_str(), "r");
+        if (!file)
+            return false;
+        const song_config_result result = LoadSongConfig(file);
+        std::fclose(file);
+        return result.songs_loaded > 0 || result.track_sections > 0;
+    }
+    return LoadSongFromPath(name.c_str()) == 1;
+}
+
+struct playlist_running {
+    playlist_running() { playlist_running_flag = 1; }
+    ~playlist_running() { playlist_running_flag = 0; }
+};
+
+}  // namespace
+
+void play_playlist_callback(FL_OBJECT* obj, long arg) {
+    // While any song plays, this list's own included, Play stops it (as every loader
+    // does) and starts the list again from its first selected line after the recovery.
+    if (DeferLoadWhilePlaying(play_playlist_callback, obj, arg))
+        return;
+    if (song_load_running_flag || playlist_running_flag)
+        return;
     if (fl_get_browser_maxline(playlist_browser) == 0)
         return;
-    // TODO(play list): each selected line is loaded with LoadSongFromOpenFile (or, for a
-    // "cfg" line, read as Load cfg does) and played with PlayMEvents(1). The driver must
-    // go through DeferLoadWhilePlaying first, leave its loop as soon as stop_flag is set,
-    // and end after a pass that played nothing.
+    playlist_running running;
+    for (;;) {
+        int played = 0;
+        // The lines and the selection may change while a song plays: read them again
+        // before every line.
+        for (int i = 1; i <= fl_get_browser_maxline(playlist_browser); ++i) {
+            if (!fl_isselected_browser_line(playlist_browser, i))
+                continue;
+            const char* text = fl_get_browser_line(playlist_browser, i);
+            if (!text)
+                continue;
+            const std::string name = text;
+            song_load_running_flag = 1;   // Play of the main window waits while it loads
+            const bool loaded = load_playlist_line(name);
+            song_load_running_flag = 0;
+            if (stop_flag)
+                return;
+            if (!loaded || !FirstMEvent())
+                continue;
+            PrepareToPlay();
+            PlayMEvents(1);
+            // Stop ends the whole list: the recovery runs on the way back to the loop.
+            if (stop_flag)
+                return;
+            ++played;
+        }
+        // A pass that played nothing would only repeat itself without ever letting the
+        // toolkit run: the list ends there, Continuous or not.
+        if (!continuous_play_flag || played == 0)
+            return;
+    }
 }
 
 }  // namespace vornu

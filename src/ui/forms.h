@@ -296,6 +296,9 @@ void fl_show_message(const char* line1, const char* line2, const char* line3);
 // directory becomes the last directory.
 const char* fl_show_file_selector(const char* message, const char* directory,
                                   const char* pattern, const char* deflt);
+// The same for a file to be written: a name that does not exist yet may be chosen.
+const char* fl_show_file_selector_to_write(const char* message, const char* directory,
+                                           const char* pattern, const char* deflt);
 const char* fl_get_directory();   // the directory the next selector starts in
 const char* fl_get_pattern();     // its pattern
 

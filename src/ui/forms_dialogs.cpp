@@ -212,6 +212,13 @@ const char* fl_show_file_selector(const char* message, const char* directory,
     return selected_path.c_str();
 }
 
+const char* fl_show_file_selector_to_write(const char* message, const char* directory,
+                                           const char* pattern, const char* deflt) {
+    // The selector's name field takes any name typed into it, existing or new, so a file
+    // to write is asked for the same way as a file to read.
+    return fl_show_file_selector(message, directory, pattern, deflt);
+}
+
 const char* fl_get_directory() { return last_directory.c_str(); }
 const char* fl_get_pattern() { return last_pattern.c_str(); }
 

@@ -1,4 +1,4 @@
-// The song load sequence from an opened file, the song-loaded look, and the rule for a
+// The window's hooks of the song load sequence, the song-loaded look, and the rule for a
 // load asked for while a song plays.
 #include "ui/load_song.h"
 
@@ -37,27 +37,19 @@ void reset_channels() {
         fl_hide_object(keyboard_map_button[ch]);
         fl_show_object(keyboard_map_button_grayed[ch]);
     }
-    ResetChannelsForSongLoad();
     fl_unfreeze_form(vornu_keyboard_form);
     fl_unfreeze_form(channel_map_form);
 }
 
 // A new song plays at its own speed and pitch: the sliders and their twins show it.
-void reset_tempo_and_transpose() {
+void show_tempo_and_transpose() {
     fl_set_slider_value(tempo_slider_grayed, 1.0f);
     fl_set_slider_value(tempo_slider, 1.0f);
-    tempo = 1.0f;
     fl_set_slider_value(transpose_slider, 0.0f);
     fl_set_slider_value(transpose_slider_grayed, 0.0f);
-    transpose = 0;
 }
 
 }  // namespace
-
-void SetCurrentMidiFileName(const char* path) {
-    std::free(current_midi_file_name);
-    current_midi_file_name = path ? strdup(path) : nullptr;
-}
 
 void ShowSongTotalTime() {
     // Two seconds per sample_rate steps, the division first; tempo is 1 after a load.
@@ -91,37 +83,21 @@ void ShowSongLoadedLook() {
     fl_unfreeze_form(vornu_keyboard_form);
 }
 
-int LoadSongFromOpenFile(FILE* file, const char* path, int reload_drums) {
-    if (!file) return 0;
-    if (path) SetCurrentMidiFileName(path);
-    // A loader that runs this as one of its steps may have set the flag already.
-    const int running_before = song_load_running_flag;
-    song_load_running_flag = 1;
+namespace {
 
-    orig_max_sample_index = 0;
+void load_starts() {
+    song_load_running_flag++;
     reset_channels();
     fl_show_form(loading_file_form, FORM_PLACE_MOUSE, FORM_FULLBORDER, "WAIT...");
+}
 
-    const int read = ReadMidiFile(file);
-
-    // The list the position pointed into is gone: the position moves to the new one.
-    cur_sample_index = 0;
-    cur_event_ptr = FirstMEvent();
-    cur_control_message_index = 0;
-    back_tracking_flag = 0;
-    if (!read) {
+void load_ends(int loaded) {
+    if (song_load_running_flag > 0) song_load_running_flag--;
+    if (!loaded) {
         fl_hide_form(loading_file_form);
-        song_load_running_flag = running_before;
-        return 0;
+        return;
     }
-
-    reset_tempo_and_transpose();
-    for (m_event* e = FirstMEvent(); e; e = e->next)
-        if (e->channel == 9) e->percussion = ch10_drums_flag;
-    if (reload_drums)
-        for (int& loaded : loaded_percussion) loaded = 0;
-    LoadInstruments(FirstMEvent());
-
+    show_tempo_and_transpose();
     fl_hide_form(loading_file_form);
     ShowSongLoadedLook();
     ShowLoadedSongOnDesktop();
@@ -131,16 +107,19 @@ int LoadSongFromOpenFile(FILE* file, const char* path, int reload_drums) {
         fl_show_form(channel_map_form, FORM_PLACE_MOUSE, FORM_FULLBORDER, "Map Channels");
     }
     ShowSongTotalTime();
-    song_load_running_flag = running_before;
-    return 1;
 }
 
-int LoadSongFromPath(const char* path) {
-    if (!path) return 0;
-    SetCurrentMidiFileName(path);
-    FILE* file = OpenMidiFile(path);
-    if (!file) return 0;
-    return LoadSongFromOpenFile(file, nullptr);
+// A track section may have made a channel percussion: an open channel map shows it.
+void tracks_configured() {
+    if (channel_map_shown_flag) RefreshChannelMap();
+}
+
+}  // namespace
+
+void InstallLoadSongHooks() {
+    hooks::song_load_starts = load_starts;
+    hooks::song_load_ends = load_ends;
+    hooks::tracks_configured = tracks_configured;
 }
 
 int DeferLoadWhilePlaying(FL_CALLBACKPTR callback, FL_OBJECT* obj, long arg) {

@@ -1,33 +1,21 @@
-// Loading a song into the player: the sequence that runs once a song file is open (channel
-// reset, "WAIT..." form, read, rewind, tempo and transpose back to normal, channel 10
-// drums, instruments, the window's song-loaded look, total time), shared by Load mid, the
-// song named on the command line, Load cfg and the play list; and the one rule for a load
-// asked for while a song plays.
+// The window's side of loading a song: what the player's load sequence shows (the Map
+// buttons, the "WAIT..." form, the song-loaded look, the channel map and the total time),
+// and the one rule for a load asked for while a song plays.
 #pragma once
 #include <cstdio>
 
+#include "player/player.h"
 #include "ui/forms.h"
 
 namespace vornu {
 
-// 1 while a load sequence runs (its file selector included). Play and a second load are
+// Nonzero while a load sequence runs (its file selector included). Play and a second load are
 // refused meanwhile: the selector waits in the toolkit's loop, where any callback can run.
 extern int song_load_running_flag;
 
-// Loads the song of a file opened for reading; the read closes the file. path, when not
-// null, becomes current_midi_file_name (callers that set the name earlier pass null).
-// reload_drums clears every loaded_percussion flag before the instruments are loaded, so
-// that each drum patch is read again (the configuration-file loader does this).
-// Returns 1, or 0 when the file was broken and the fatal hook returned (only where a
-// test installs such a hook); the position then stands at the start of what was read.
-int LoadSongFromOpenFile(FILE* file, const char* path, int reload_drums = 0);
-
-// Keeps path as current_midi_file_name, opens it and loads it. A file that cannot be
-// opened leaves the song loaded before in place; returns 0 then.
-int LoadSongFromPath(const char* path);
-
-// Replaces current_midi_file_name with a heap copy of path (null: no name).
-void SetCurrentMidiFileName(const char* path);
+// Installs the window's part of the load sequence (the Map buttons, the "WAIT..." form,
+// the song-loaded look, the channel map) as the player's hooks.
+void InstallLoadSongHooks();
 
 // The loaders' rule while a song plays: callbacks run nested inside the mixer, and a load
 // frees the list the mixer walks. So a loader's callback calls this first: while the mixer

@@ -94,17 +94,7 @@ void keyboard_load_callback(FL_OBJECT* obj, long arg) {
     song_load_running_flag = 0;
 }
 
-void keyboard_play_callback(FL_OBJECT* obj, long arg) {
-    // Refused while a load waits in its file selector, while a song already plays (the
-    // play list) and while a stop waits for its recovery; the button goes back up.
-    // (While Play's own song plays the button is inactive and cannot call back.)
-    // Playing ends the computer-keyboard mode first; Play runs once its loop has returned.
-    if (qwerty_mode_running_flag && DeferLoadWhilePlaying(keyboard_play_callback, obj, arg)) return;
-    if (song_load_running_flag || mixer_playing_flag || stop_flag) {
-        fl_set_button(keyboard_play_button, 0);
-        return;
-    }
-
+void PrepareToPlay() {
     fl_freeze_form(vornu_keyboard_form);
     ShowSongSliders(0);
     ShowTwin(keyboard_stop_button, keyboard_stop_button_grayed, 1);
@@ -118,6 +108,20 @@ void keyboard_play_callback(FL_OBJECT* obj, long arg) {
     SetAllKeysIdle();
     back_tracking_flag = 1;
     fl_unfreeze_form(vornu_keyboard_form);
+}
+
+void keyboard_play_callback(FL_OBJECT* obj, long arg) {
+    // Refused while a load waits in its file selector, while a song already plays (the
+    // play list) and while a stop waits for its recovery; the button goes back up.
+    // (While Play's own song plays the button is inactive and cannot call back.)
+    // Playing ends the computer-keyboard mode first; Play runs once its loop has returned.
+    if (qwerty_mode_running_flag && DeferLoadWhilePlaying(keyboard_play_callback, obj, arg)) return;
+    if (song_load_running_flag || mixer_playing_flag || stop_flag) {
+        fl_set_button(keyboard_play_button, 0);
+        return;
+    }
+
+    PrepareToPlay();
 
     // Returns at the end of the song (with the stop raised) or at a stop; either way the
     // event loop's recovery gives the controls back. Nothing more happens here.

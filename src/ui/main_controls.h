@@ -5,6 +5,9 @@
 namespace vornu {
 
 void keyboard_play_callback(FL_OBJECT* obj, long arg);
+// The steps of Play before the mixer runs: the playing look, the notes back to their
+// loaded state after an earlier play, every key idle. The play list plays through it too.
+void PrepareToPlay();
 void keyboard_stop_callback(FL_OBJECT* obj, long arg);
 void keyboard_load_callback(FL_OBJECT* obj, long arg);
 void keyboard_tempo_callback(FL_OBJECT* obj, long arg);

@@ -10,6 +10,7 @@
 #include "synth/mixer.h"
 #include "ui/dialogs.h"
 #include "ui/forms.h"
+#include "ui/load_song.h"
 #include "ui/main_controls.h"
 #include "ui/main_window.h"
 #include "ui/startup.h"
@@ -77,6 +78,7 @@ void InstallWindowHooks() {
     hooks::prefs_sample_rate_button = press_rate_button;
     hooks::prefs_reverb_button = set_reverb_button;
     hooks::prefs_spatialize_button = set_spatialize_button;
+    InstallLoadSongHooks();
 }
 
 }  // namespace vornu

@@ -14,6 +14,7 @@
 #include "app/hooks.h"
 #include "app/settings.h"
 #include "instruments/instruments.h"
+#include "player/player.h"
 #include "song/event_list.h"
 #include "song/tables.h"
 #include "support/pat_writer.h"
@@ -70,21 +71,8 @@ const song_length songs[] = {
 int fatal_calls = 0;
 void count_fatal(const char*, const char*, const char*) { ++fatal_calls; }
 
-// The player's load sequence without the window: channel reset, read and build, tempo and
-// transpose back to 1.0 and 0, channel 10 as drums, then the instruments.
-bool load_song(const std::string& path) {
-    ResetChannelsForSongLoad();
-    orig_max_sample_index = 0;
-    FILE* file = OpenMidiFile(path.c_str());
-    if (!file) return false;
-    if (!ReadMidiFile(file)) return false;
-    tempo = 1.0f;
-    transpose = 0;
-    for (m_event* e = FirstMEvent(); e; e = e->next)
-        if (e->channel == 9) e->percussion = ch10_drums_flag;
-    LoadInstruments(FirstMEvent());
-    return true;
-}
+// The player's load sequence, with the window's hooks left at their defaults.
+bool load_song(const std::string& path) { return LoadSongFromPath(path.c_str()) == 1; }
 
 class RealSong : public ::testing::TestWithParam<song_length> {
 protected:

@@ -308,6 +308,7 @@ TEST_F(PlayTest, SelectorsDuringPlaybackStopFirstAndPlayOnWhereNothingChanged) {
         {"Write cfg cancelled", keyboard_write_cfg_callback, nullptr, "", true},
         {"Load ini cancelled", load_ini_callback, nullptr, "", true},
         {"Load ini", load_ini_callback, nullptr, "set.ini", false},
+        {"Load cfg cancelled", keyboard_load_cfg_callback, nullptr, "", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.control);

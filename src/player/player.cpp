@@ -1,0 +1,182 @@
+// The load sequence, rewinding, and song configuration files applied to the loaded song.
+#include "player/player.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/settings.h"
+#include "instruments/instruments.h"
+#include "song/event_list.h"
+#include "song/tables.h"
+#include "synth/mixer.h"
+
+namespace vornu {
+
+namespace hooks {
+namespace {
+void no_op() {}
+void no_op_int(int) {}
+}  // namespace
+void (*song_load_starts)() = no_op;
+void (*song_load_ends)(int) = no_op_int;
+void (*tracks_configured)() = no_op;
+}  // namespace hooks
+
+void SetCurrentMidiFileName(const char* path) {
+    // Copy first: path may be the current name itself.
+    char* copy = path ? strdup(path) : nullptr;
+    std::free(current_midi_file_name);
+    current_midi_file_name = copy;
+}
+
+void RewindSong() {
+    cur_sample_index = 0;
+    cur_event_ptr = FirstMEvent();
+    cur_control_message_index = 0;
+    back_tracking_flag = 0;
+}
+
+int LoadSongFromOpenFile(FILE* file, const char* path, int reload_drums, const song_load_options& options) {
+    if (!file) return 0;
+    // The mixer walks the list a load frees: a load is never run under it.
+    if (mixer_playing_flag) {
+        std::fclose(file);
+        return 0;
+    }
+    if (path) SetCurrentMidiFileName(path);
+
+    orig_max_sample_index = 0;
+    ResetChannelsForSongLoad();
+    hooks::song_load_starts();
+
+    const int read = ReadMidiFile(file);
+    // The list the position pointed into is gone: the position moves to the new one.
+    RewindSong();
+    if (!read) {
+        hooks::song_load_ends(0);
+        return 0;
+    }
+
+    tempo = options.tempo;
+    transpose = options.transpose;
+    for (m_event* e = FirstMEvent(); e; e = e->next)
+        if (e->channel == 9) e->percussion = ch10_drums_flag;
+    if (reload_drums)
+        for (int& loaded : loaded_percussion) loaded = 0;
+    LoadInstruments(FirstMEvent());
+    hooks::song_load_ends(1);
+    return 1;
+}
+
+int LoadSongFromPath(const char* path, const song_load_options& options) {
+    if (!path) return 0;
+    if (mixer_playing_flag) return 0;
+    SetCurrentMidiFileName(path);
+    FILE* file = OpenMidiFile(path);
+    if (!file) return 0;
+    return LoadSongFromOpenFile(file, nullptr, 0, options);
+}
+
+void ApplyTrackPrograms(const std::vector<track_program>& tracks) {
+    for (const track_program& tp : tracks) {
+        if (tp.program > 127 || tp.track < 1 || tp.track > cur_track) continue;
+        for (m_event* e = FirstMEvent(); e; e = e->next) {
+            if (e->track + 1 != tp.track) continue;
+            if (tp.program < 0) {
+                e->percussion = 1;
+                // The channel map shows percussion per channel: the channel these notes
+                // are on is the one that becomes a percussion channel.
+                if (e->channel >= 0 && e->channel < 16) percussion_flags[e->channel] = 1;
+            } else {
+                e->program = tp.program;
+            }
+        }
+    }
+}
+
+namespace {
+
+// A track section: applied, then every drum patch read again and the new programs loaded.
+void apply_track_section(const std::vector<track_program>& tracks) {
+    ApplyTrackPrograms(tracks);
+    for (int& loaded : loaded_percussion) loaded = 0;
+    LoadInstruments(FirstMEvent());
+    hooks::tracks_configured();
+}
+
+}  // namespace
+
+void ConfigureTracks(FILE* file) {
+    if (!FirstMEvent()) return;
+    apply_track_section(ReadConfigTracks(file));
+}
+
+song_config_result LoadSongConfig(FILE* file, const song_config_options& options) {
+    song_config_result result;
+    if (!file || mixer_playing_flag) return result;
+    SetCurrentMidiFileName(nullptr);
+    config_section section;
+    while (ReadConfigSection(file, section)) {
+        if (section.kind == 'T') {
+            if (!FirstMEvent()) continue;
+            apply_track_section(section.tracks);
+            result.track_sections++;
+            continue;
+        }
+        if (options.skip_songs) continue;
+        const std::string path = options.resolve && !section.song.empty() ? options.resolve(section.song)
+                                                                          : section.song;
+        FILE* song = path.empty() ? nullptr : OpenMidiFile(path.c_str());
+        if (!song) {
+            result.songs_missing++;
+            continue;
+        }
+        if (!LoadSongFromOpenFile(song, path.c_str(), 1, options.load)) {
+            result.failed = true;
+            break;
+        }
+        result.songs_loaded++;
+    }
+    return result;
+}
+
+write_config_status WriteSongConfigFile(const char* path, std::string* error) {
+    auto fail = [&](const char* why) {
+        if (error) *error = why;
+        return write_config_status::failed;
+    };
+    if (!path || !*path) return fail("no file name");
+    if (!current_midi_file_name) return fail("no song loaded");
+    if (std::strlen(current_midi_file_name) > SONG_CONFIG_PATH_MAX) return fail("the song's path is too long");
+    // An existing file is never replaced: create it exclusively.
+    const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        if (errno == EEXIST) {
+            if (error) *error = "exists";
+            return write_config_status::exists;
+        }
+        return fail(std::strerror(errno));
+    }
+    FILE* out = fdopen(fd, "w");
+    if (!out) {
+        const int saved = errno;
+        close(fd);
+        unlink(path);
+        return fail(std::strerror(saved));
+    }
+    bool ok = WriteSongConfig(out, current_midi_file_name, TrackPrograms(cur_track));
+    const int saved = errno;
+    // fsync is left out on purpose: a full disk shows at the flush or the close.
+    if (std::fclose(out) != 0) ok = false;
+    if (!ok) {
+        unlink(path);
+        return fail(saved ? std::strerror(saved) : "write error");
+    }
+    return write_config_status::written;
+}
+
+}  // namespace vornu

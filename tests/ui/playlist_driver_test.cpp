@@ -1,0 +1,184 @@
+// The play list's driver over a directory of small songs and a configuration file: the
+// selected lines played in order, Continuous, unreadable lines, a pass that plays nothing,
+// Stop in the middle, Play pressed again while a song of the list plays; and Load cfg.
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "controls_fixture.h"
+#include "player/player.h"
+
+namespace vornu::controls_test {
+namespace {
+
+// Each song that plays to its end, as "name:program of its first note".
+std::vector<std::string> ended;
+void (*window_restore)() = nullptr;
+std::function<void()> on_song_end;
+
+void record_song_end() {
+    std::string played = current_midi_file_name ? current_midi_file_name : "(none)";
+    if (m_event* e = FirstMEvent()) played += ":" + std::to_string(e->program);
+    ended.push_back(played);
+    if (on_song_end) on_song_end();
+    window_restore();
+}
+
+class PlayListTest : public ControlsTest {
+protected:
+    void SetUp() override {
+        ControlsTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(test::write_file(file("a.mid"), two_note_song(1)));
+        ASSERT_TRUE(test::write_file(file("b.mid"), two_note_song(1.5)));
+        std::ofstream(file("c.cfg")) << "M\na.mid\nT\n1\n1  33\n";
+        window_restore = hooks::restore_idle_controls;
+        hooks::restore_idle_controls = record_song_end;
+        ended.clear();
+        on_song_end = nullptr;
+        continuous_play_flag = 0;
+    }
+    void TearDown() override {
+        hooks::restore_idle_controls = window_restore;
+        on_song_end = nullptr;
+        continuous_play_flag = 0;
+        fl_clear_browser(playlist_browser);
+        ControlsTest::TearDown();
+    }
+    // The play list holds these lines; those marked with '*' are selected.
+    void list(const std::vector<std::string>& lines) {
+        fl_clear_browser(playlist_browser);
+        for (const std::string& line : lines) {
+            const bool selected = line[0] == '*';
+            fl_add_browser_line(playlist_browser, line.c_str() + (selected ? 1 : 0));
+            if (selected) fl_select_browser_line(playlist_browser, fl_get_browser_maxline(playlist_browser));
+        }
+    }
+    void press_list_play() { play_playlist_callback(play_playlist, 0); }
+};
+
+using Played = std::vector<std::string>;
+
+// Once through the selected lines: a song, an unreadable line (skipped, nothing replayed),
+// the configuration file's song with its program, another song; unselected lines stay.
+TEST_F(PlayListTest, PlaysTheSelectedLinesOnceInOrder) {
+    list({"*a.mid", "*missing.mid", "song.mid", "*c.cfg", "*b.mid", "*nothing.cfg"});
+    press_list_play();
+    EXPECT_EQ(ended, (Played{"a.mid:0", "a.mid:33", "b.mid:0"}));
+    EXPECT_EQ(stop_flag, 0);
+    EXPECT_EQ(playlist_running_flag, 0);
+    EXPECT_EQ(fatal_seen.calls, 0);
+    // The window is back in its song-loaded look with the last song at its start.
+    EXPECT_EQ(cur_event_ptr, FirstMEvent());
+    EXPECT_EQ(active(keyboard_play_button), 1);
+}
+
+// Continuous starts again from the top; the selection is read before every line, and a
+// pass that plays nothing ends the driver instead of spinning without the toolkit.
+TEST_F(PlayListTest, ContinuousEndsAfterAPassThatPlaysNothing) {
+    continuous_play_flag = 1;
+    list({"*a.mid", "*b.mid"});
+    on_song_end = [] {
+        if (ended.size() == 3) fl_deselect_browser(playlist_browser);
+    };
+    press_list_play();
+    EXPECT_EQ(ended, (Played{"a.mid:0", "b.mid:0", "a.mid:0"}));
+}
+
+// Nothing to play: no song loaded yet and only an unreadable line, with Continuous on.
+TEST_F(PlayListTest, NoSongAndAnUnreadableLinePlaysNothing) {
+    continuous_play_flag = 1;
+    list({"*missing.mid", "*missing.cfg", "unselected.mid"});
+    press_list_play();
+    EXPECT_TRUE(ended.empty());
+    EXPECT_EQ(FirstMEvent(), nullptr);
+    EXPECT_EQ(poll_count, 0);
+}
+
+// Stop during the second song ends the whole driver at once.
+TEST_F(PlayListTest, StopEndsTheWholeList) {
+    continuous_play_flag = 1;
+    list({"*a.mid", "*song.mid", "*b.mid"});
+    on_poll = [](int count) {
+        if (count == 5) keyboard_stop_callback(keyboard_stop_button, 0);
+    };
+    press_list_play();
+    EXPECT_EQ(ended, (Played{"a.mid:0"}));
+    EXPECT_EQ(stop_flag, 1);
+    EXPECT_EQ(playlist_running_flag, 0);
+    EXPECT_EQ(mixer_playing_flag, 0);
+    RecoverFromStop();
+    RunDeferredLoad();
+    EXPECT_EQ(ended.size(), 1u);
+}
+
+// Play pressed while a song of the list plays stops it; once the stop is recovered from,
+// the list starts again from its first selected line. Load cfg during the list works the
+// same way: the list ends and the configuration file loads after the recovery.
+TEST_F(PlayListTest, PlayOrLoadCfgDuringTheListStopsItFirst) {
+    list({"*song.mid", "*a.mid"});
+    m_event* playing = nullptr;
+    on_poll = [&](int count) {
+        if (count != 3) return;
+        playing = FirstMEvent();
+        press_list_play();
+        EXPECT_EQ(FirstMEvent(), playing) << "a song was loaded under the mixer";
+        EXPECT_EQ(stop_flag, 1);
+    };
+    press_list_play();
+    EXPECT_TRUE(ended.empty());
+    EXPECT_EQ(DeferredLoadPending(), 1);
+    on_poll = nullptr;
+    RecoverFromStop();
+    RunDeferredLoad();
+    EXPECT_EQ(ended, (Played{"song.mid:0", "a.mid:0"}));
+
+    selector_answer = "c.cfg";
+    on_poll = [&](int count) {
+        if (count == 3) keyboard_load_cfg_callback(keyboard_load_cfg_button, 0);
+    };
+    ended.clear();
+    poll_count = 0;
+    press_list_play();
+    EXPECT_TRUE(ended.empty());
+    RecoverFromStop();
+    RunDeferredLoad();
+    EXPECT_EQ(selector_message, "Open Config File");
+    EXPECT_STREQ(current_midi_file_name, "a.mid");
+    EXPECT_EQ(FirstMEvent()->program, 33);
+}
+
+// Load cfg: the song and its programs in one step; a cancelled choice and an unreadable
+// file say so and forget the current song name only when a file was opened.
+TEST_F(PlayListTest, LoadCfgLoadsTheSongWithItsMappingOrSaysWhy) {
+    struct Case {
+        const char* answer;
+        const char* output;
+        const char* name_after;
+        int program;
+    } cases[] = {
+        {"c.cfg", "", "a.mid", 33},
+        {"", "WARNING: could not find config file\n", "song.mid", 0},
+        {"none.cfg", "WARNING: could not open config file\n", "song.mid", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        ASSERT_EQ(LoadSongFromPath("song.mid"), 1);
+        selector_answer = c.answer;
+        testing::internal::CaptureStdout();
+        keyboard_load_cfg_callback(keyboard_load_cfg_button, 0);
+        // Only the warnings: the patch loader reports the patches the directory lacks.
+        std::string warnings, out = testing::internal::GetCapturedStdout();
+        for (size_t at = out.find("WARNING"); at != std::string::npos; at = out.find("WARNING", at + 1))
+            warnings += out.substr(at, out.find('\n', at) + 1 - at);
+        EXPECT_EQ(warnings, c.output);
+        EXPECT_STREQ(current_midi_file_name, c.name_after);
+        EXPECT_EQ(FirstMEvent()->program, c.program);
+        EXPECT_EQ(song_load_running_flag, 0);
+        EXPECT_EQ(fl_form_is_frozen(vornu_keyboard_form), 0);
+    }
+}
+
+}  // namespace
+}  // namespace vornu::controls_test
