@@ -1,6 +1,7 @@
 // The mixer's step loop with hand-built notes: 1, 8 and 16 voices sounding for one second
-// of 44100 Hz output, mono and stereo, effect stages off and on. No port, no pacing, no
-// block sink: only rendering and staging are measured.
+// of 44100 Hz output, mono and stereo, effect stages off and on, with the AVX2 build of
+// the voice lanes (where the processor has it) and with the baseline build. No port, no
+// pacing, no block sink: only rendering and staging are measured.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -64,6 +65,11 @@ void BM_MixerSteps(benchmark::State& state) {
     max_polyphony = 16;
     keyboard_stereo_flag = static_cast<int>(state.range(1));
     keyboard_filter_flag = master_reverb_flag = spatialize_flag = static_cast<int>(state.range(2));
+    if (state.range(3) && !mixer_wide_available) {
+        state.SkipWithError("no AVX2 on this processor");
+        return;
+    }
+    mixer_wide_flag = static_cast<int>(state.range(3));
     mixer_port_flag = 0;
     mixer_pace_flag = 0;
     bench_song song(voices);
@@ -76,13 +82,16 @@ void BM_MixerSteps(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * STEPS);
     state.counters["voice_steps/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * STEPS * voices, benchmark::Counter::kIsRate);
+    // Everything a step costs (its share of the output side included), per voice.
+    state.counters["time/voice_step"] = benchmark::Counter(static_cast<double>(state.iterations()) * STEPS * voices,
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 }  // namespace
 
 BENCHMARK(BM_MixerSteps)
-    ->ArgNames({"voices", "stereo", "effects"})
-    ->ArgsProduct({{1, 8, 16}, {0, 1}, {0, 1}})
+    ->ArgNames({"voices", "stereo", "effects", "avx2"})
+    ->ArgsProduct({{1, 8, 16}, {0, 1}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

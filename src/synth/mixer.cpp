@@ -5,9 +5,16 @@
 // and the block sink.
 #include "synth/mixer.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <thread>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "app/hooks.h"
 #include "app/settings.h"
@@ -30,6 +37,20 @@ int mixer_pace_flag = 1;
 int mixer_port_flag = 1;
 int mixer_playing_flag = 0;
 void (*mixer_block_sink)(const int16_t*, long) = nullptr;
+
+namespace {
+int cpu_has_avx2() {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? 1 : 0;
+#else
+    return 0;
+#endif
+}
+}  // namespace
+
+const int mixer_wide_available = cpu_has_avx2();
+int mixer_wide_flag = mixer_wide_available;
 
 // Programs whose melodic notes go through the smoothing filter: pianos, chromatic
 // percussion, organs and guitars up to 20, three guitars, two voices, trumpet, tuba and
@@ -79,12 +100,6 @@ using pace_clock = std::chrono::steady_clock;
 bool pace_started = false;
 pace_clock::time_point pace_origin;
 double pace_seconds = 0.0;
-
-struct bus_sums {
-    int mono[3];
-    int left[3];
-    int right[3];
-};
 
 inline bool key_display_for(int channel) {
     return keyboard_on_flag && keyboard_play_flags[channel & 15];
@@ -185,53 +200,6 @@ void end_voice(int slot) {
     num_events_in_array--;
 }
 
-// Mixes every sounding voice into the three buses and moves it on by one step.
-template <bool Stereo>
-inline void render_voices(int maxp, bus_sums& s) {
-    for (int k = 0; k < maxp; k++) {
-        m_event* e = events_array[k];
-        if (!e) continue;
-        double pos = e->position;
-        // Past the end of the wave, or (running backward under a negative fine tune)
-        // before its start: the voice ends without contributing.
-        if (!(pos < static_cast<double>(e->sample_end)) || pos <= -1.0 || e->sample_end == 0) {
-            end_voice(k);
-            continue;
-        }
-        const int ch = e->channel & 15;
-        const int v = static_cast<int16_t>(
-            static_cast<int>(velocity_array[k] * static_cast<float>(e->data[static_cast<long>(pos)])));
-        const int bus = channel_reverb_flags[ch]                                            ? BUS_REVERB
-                        : (program_filter_flags[e->program & 127] && !e->percussion) ? BUS_FILTER
-                                                                                    : BUS_DIRECT;
-        s.mono[bus] += v;
-        if constexpr (Stereo) {
-            const float pan = channel_pan[ch];
-            s.left[bus] += static_cast<int>((1.0f - pan) * static_cast<float>(v));
-            s.right[bus] += static_cast<int>(pan * static_cast<float>(v));
-        }
-        const double before = pos;
-        pos = static_cast<double>(channel_finetune[ch]) +
-              (pos + static_cast<double>(e->step_size * channel_pitch_ratio[ch]));
-        bool looped_back = false;
-        if (e->looping && pos > static_cast<double>(e->loop_end)) {
-            if (e->loop_count <= 0) {
-                e->looping = 0;
-            } else {
-                pos = static_cast<double>(e->loop_start + 1);
-                e->loop_count--;
-                looped_back = true;
-            }
-        }
-        e->position = pos;
-        // A voice that did not move (a zero step, or a fine tune that cancels its step)
-        // would sound one value for ever and keep the song from ending. A jump back that
-        // lands where the voice stood (a loop shorter than the step) is a pass of the
-        // loop: the passes run out, so that voice plays on.
-        if (pos == before && !looped_back) end_voice(k);
-    }
-}
-
 inline int16_t midpoint(int x, int16_t p) {
     return static_cast<int16_t>(static_cast<int>(static_cast<float>(x - p) / 2.0 + static_cast<float>(p)));
 }
@@ -263,87 +231,555 @@ void write_block(const int16_t* block, int channels) {
     if (!audio_port && mixer_pace_flag) pace_block(channels);
 }
 
-// Appends one step's samples; at every block boundary the block leaves (unless muted).
+// After a run's samples were appended to the staging buffer: at a block boundary the
+// block leaves (unless muted) and the toolkit runs its pending callbacks, so that the
+// window redraws and Stop acts also through a rest or a long note, where no note starts.
 // Returns false when a stop arrived.
-inline bool stage(const int16_t* samples, int n, int channels) {
-    for (int i = 0; i < n; i++) staging[staging_index + i] = samples[i];
-    staging_index += n;
+bool staged(long count, int channels) {
+    staging_index += count;
     if (staging_index < MIXER_BLOCK_SAMPLES) return true;
     if (!keyboard_mute_flag) write_block(staging, channels);
     long rest = staging_index - MIXER_BLOCK_SAMPLES;
     if (rest > 0) std::memmove(staging, staging + MIXER_BLOCK_SAMPLES, rest * sizeof(int16_t));
     staging_index = rest;
+    if (stop_flag) return false;
+    hooks::check_forms();
     return !stop_flag;
 }
 
-// Everything after the voices: silence or the effect stages and the samples.
-template <bool Stereo>
-inline bool finish_step(const bus_sums& s) {
-    int16_t out[4];
-    if (num_events_in_array == 0) {
-        std::memset(out, 0, sizeof out);
-        cur_sample_index++;
-        return stage(out, Stereo ? 4 : 2, Stereo ? 2 : 1);
-    }
-    int filter_mono_sum = s.mono[BUS_FILTER];
-    int filter_left_sum = s.left[BUS_FILTER], filter_right_sum = s.right[BUS_FILTER];
-    if (keyboard_filter_flag) {
-        if constexpr (Stereo) {
-            filter_left_sum = SmoothingFilter(filter_left, filter_left_sum);
-            filter_right_sum = SmoothingFilter(filter_right, filter_right_sum);
-        } else {
-            filter_mono_sum = SmoothingFilter(filter_mono, filter_mono_sum);
-        }
-    }
-    int reverb_mono_sum = s.mono[BUS_REVERB];
-    int reverb_left_sum = s.left[BUS_REVERB], reverb_right_sum = s.right[BUS_REVERB];
-    if (master_reverb_flag) {
-        // The mono reverb runs in stereo too, so its echoes carry on if the output goes
-        // back to mono; the left and right reverbs make the reverb bus heard in stereo.
-        reverb_mono_sum = Reverb(reverb_mono, reverb_mono_sum);
-        if constexpr (Stereo) {
-            reverb_left_sum = Reverb(reverb_left, reverb_left_sum);
-            reverb_right_sum = Reverb(reverb_right, reverb_right_sum);
-        }
-    }
-    int left = 0, right = 0;
-    int mono = s.mono[BUS_DIRECT] + filter_mono_sum + reverb_mono_sum;
-    if constexpr (Stereo) {
-        left = s.left[BUS_DIRECT] + filter_left_sum + reverb_left_sum;
-        right = s.right[BUS_DIRECT] + filter_right_sum + reverb_right_sum;
-    }
-    if (spatialize_flag) {
-        // In mono both sums are 0; the lines still advance, as they do in stereo.
-        left = SpatialDelayLeft(left);
-        right = SpatialDelayRight(right);
-    }
-    int n;
-    if constexpr (Stereo) {
-        out[0] = midpoint(left, prev_left);
-        out[1] = midpoint(right, prev_right);
-        out[2] = prev_left = static_cast<int16_t>(left);
-        out[3] = prev_right = static_cast<int16_t>(right);
-        n = 4;
-    } else {
-        out[0] = midpoint(mono, prev_mono);
-        out[1] = prev_mono = static_cast<int16_t>(mono);
-        n = 2;
-    }
-    cur_sample_index++;
-    return stage(out, n, Stereo ? 2 : 1);
+// ---------------------------------------------------------------------------------------
+// Runs. Between two steps where something outside the voices changes (a note start, a
+// pitch-wheel message, a block boundary, which is also where the toolkit is polled), every
+// voice reads only its own state and settings that stay put, so each voice (or group of
+// four voices in lockstep) renders its whole run into per-step bus sums before the next
+// one starts. The sums are integers: the order of the additions changes no sample.
+
+constexpr int RUN_STEPS = 1000;   // a block of mono steps; the accumulators hold this many
+constexpr int LANES = 4;
+
+typedef double lane_d __attribute__((vector_size(32)));
+typedef long long lane_l __attribute__((vector_size(32)));
+typedef float lane_f __attribute__((vector_size(16)));
+typedef int lane_i __attribute__((vector_size(16)));
+
+// Per-step sums of the run: [mono, left, right][bus][step], one int per lane; the sum of
+// a step is the sum of its lanes.
+alignas(32) lane_i run_acc[3][3][RUN_STEPS];
+
+// A voice of the run: its slot, its note and its state as it plays.
+struct run_voice {
+    int slot;
+    m_event* e;
+    int bus;
+    double pos;
+    int looping;
+    int loop_count;
+    int removed_at;   // step of the run at which the voice leaves its slot; -1: sounds on
+};
+run_voice run_voices[NUM_SLOTS];
+int num_run_voices = 0;
+
+// Read by a silenced lane: its position stays 0 and its gains are 0.
+const int16_t silent_wave[1] = {0};
+
+struct lane_group {
+    lane_d pos, step, finetune;
+    // A lane needs a closer look (lane_events) once its position is beyond `high` or at
+    // most -1: past its loop end, at or past the end of its wave, or before its start.
+    // A lane that could stand still is looked at after every step (high is -inf).
+    lane_d high;
+    lane_d end, loop_end;   // sample_end, and loop_end (+inf for a lane that does not loop)
+    lane_l active;          // all ones for a lane that holds a sounding voice
+    lane_f gain, left_gain, right_gain;
+    const int16_t* data[LANES];
+    int voice[LANES];       // index into run_voices, -1 for an unused lane
+    int num_buses;
+    int bus[3];
+    lane_i bus_mask[3];
+};
+lane_group run_groups[NUM_SLOTS / LANES];
+
+constexpr double INF = std::numeric_limits<double>::infinity();
+
+// Whether a voice's position can come out of a step unchanged. Positions of a lane stay
+// below 2^32, where a double's unit in the last place is at most 2^-20, so the two
+// roundings of a step move a position by less than 2^-19 from finetune + step: a voice
+// whose step and fine tune are moderate and add up to at least 2^-16 always moves.
+bool may_stand_still(double step, double finetune) {
+    const double sum = finetune + step;
+    return !(std::fabs(step) <= 1048576.0 && std::fabs(finetune) <= 1048576.0 && std::fabs(sum) >= 1.0 / 65536.0);
 }
 
+void set_high(lane_group& g, int l) {
+    if (may_stand_still(g.step[l], g.finetune[l]))
+        g.high[l] = -INF;
+    else
+        g.high[l] = std::min(g.loop_end[l], std::nextafter(g.end[l], -INF));
+}
+
+void silence_lane(lane_group& g, int l) {
+    g.pos[l] = g.step[l] = g.finetune[l] = 0.0;
+    g.end[l] = 1.0;
+    g.loop_end[l] = INF;
+    g.high[l] = INF;
+    g.active[l] = 0;
+    g.gain[l] = g.left_gain[l] = g.right_gain[l] = 0.0f;
+    g.data[l] = silent_wave;
+}
+
+// A lane passed its loop end, stood still or left its wave at step t: the loop jumps
+// back (or, with its passes used up, the voice plays on), and a voice that stands still
+// or has left its wave leaves its slot. A voice found outside its wave after the last
+// step of the run stays in its slot: the next run removes it at its first step, after
+// the notes that start there.
+void lane_events(lane_group& g, const lane_d& before, int t, int n) {
+    for (int l = 0; l < LANES; l++) {
+        if (g.voice[l] < 0 || !g.active[l]) continue;
+        run_voice& rv = run_voices[g.voice[l]];
+        double pos = g.pos[l];
+        bool looped_back = false;
+        if (pos > g.loop_end[l]) {
+            if (rv.loop_count <= 0) {
+                rv.looping = 0;
+                g.loop_end[l] = INF;
+                set_high(g, l);
+            } else {
+                pos = static_cast<double>(rv.e->loop_start + 1);
+                rv.loop_count--;
+                looped_back = true;
+                g.pos[l] = pos;
+            }
+        }
+        const bool still = pos == before[l] && !looped_back;
+        const bool outside = !(pos < g.end[l]) || pos <= -1.0;
+        if (still || (outside && t + 1 < n)) {
+            rv.pos = pos;
+            rv.removed_at = still ? t : t + 1;
+            silence_lane(g, l);
+        }
+    }
+}
+
+}  // namespace
+
+#define VORNU_LANES_AVX2 0
+namespace mixer_lanes_base {
+#include "synth/mixer_lanes.inc"
+}  // namespace mixer_lanes_base
+#undef VORNU_LANES_AVX2
+
+#if defined(__x86_64__)
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+#define VORNU_LANES_AVX2 1
+namespace mixer_lanes_avx2 {
+#include "synth/mixer_lanes.inc"
+}  // namespace mixer_lanes_avx2
+#undef VORNU_LANES_AVX2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif
+
+namespace {
+
+void mix_group(lane_group& g, int n, bool stereo) {
+#if defined(__x86_64__)
+    if (mixer_wide_flag && mixer_wide_available) {
+        stereo ? mixer_lanes_avx2::mix_group_stereo(g, n) : mixer_lanes_avx2::mix_group_mono(g, n);
+        return;
+    }
+#endif
+    stereo ? mixer_lanes_base::mix_group_stereo(g, n) : mixer_lanes_base::mix_group_mono(g, n);
+}
+
+inline double voice_step(const m_event* e) {
+    return static_cast<double>(e->step_size * channel_pitch_ratio[e->channel & 15]);
+}
+
+// A voice alone, step by step: a group would have three idle lanes, and a wave longer
+// than the lanes' 32-bit positions can reach plays here too.
 template <bool Stereo>
-inline bool render_step() {
-    bus_sums s{};
-    render_voices<Stereo>(clamp_polyphony(max_polyphony), s);
-    return finish_step<Stereo>(s);
+void mix_voice(run_voice& rv, int n) {
+    const m_event* e = rv.e;
+    const int ch = e->channel & 15;
+    const double step = voice_step(e);
+    const double finetune = static_cast<double>(channel_finetune[ch]);
+    const double end = static_cast<double>(e->sample_end);
+    const double loop_end = static_cast<double>(e->loop_end);
+    const float gain = velocity_array[rv.slot];
+    const float left_gain = 1.0f - channel_pan[ch], right_gain = channel_pan[ch];
+    lane_i* mono = run_acc[0][rv.bus];
+    lane_i* left = run_acc[1][rv.bus];
+    lane_i* right = run_acc[2][rv.bus];
+    double pos = rv.pos;
+    for (int t = 0; t < n; t++) {
+        if (!(pos < end) || pos <= -1.0 || e->sample_end == 0) {
+            rv.removed_at = t;
+            break;
+        }
+        const int v = static_cast<int16_t>(static_cast<int>(gain * static_cast<float>(e->data[static_cast<long>(pos)])));
+        mono[t][0] += v;
+        if constexpr (Stereo) {
+            left[t][0] += static_cast<int>(left_gain * static_cast<float>(v));
+            right[t][0] += static_cast<int>(right_gain * static_cast<float>(v));
+        }
+        const double before = pos;
+        pos = finetune + (pos + step);
+        bool looped_back = false;
+        if (rv.looping && pos > loop_end) {
+            if (rv.loop_count <= 0) {
+                rv.looping = 0;
+            } else {
+                pos = static_cast<double>(e->loop_start + 1);
+                rv.loop_count--;
+                looped_back = true;
+            }
+        }
+        // A voice that did not move (a zero step, or a fine tune that cancels its step)
+        // would sound one value for ever and keep the song from ending. A jump back that
+        // lands where the voice stood (a loop shorter than the step) is a pass of the
+        // loop: the passes run out, so that voice plays on.
+        if (pos == before && !looped_back) {
+            rv.removed_at = t;
+            break;
+        }
+    }
+    rv.pos = pos;
+}
+
+// Whether a voice can be a lane: it sounds at the run's first step and its positions fit
+// the lanes' 32-bit sample indices.
+bool lane_ready(const run_voice& rv) {
+    const m_event* e = rv.e;
+    return e->sample_end != 0 && e->sample_end <= 0x7fffffffu && rv.pos < static_cast<double>(e->sample_end) &&
+           rv.pos > -1.0;
+}
+
+void fill_lane(lane_group& g, int l, int index) {
+    const run_voice& rv = run_voices[index];
+    const m_event* e = rv.e;
+    const int ch = e->channel & 15;
+    g.voice[l] = index;
+    g.pos[l] = rv.pos;
+    g.step[l] = voice_step(e);
+    g.finetune[l] = static_cast<double>(channel_finetune[ch]);
+    g.end[l] = static_cast<double>(e->sample_end);
+    g.loop_end[l] = rv.looping ? static_cast<double>(e->loop_end) : INF;
+    set_high(g, l);
+    g.active[l] = -1;
+    g.gain[l] = velocity_array[rv.slot];
+    g.left_gain[l] = 1.0f - channel_pan[ch];
+    g.right_gain[l] = channel_pan[ch];
+    g.data[l] = e->data;
+}
+
+// Mixes every sounding voice for steps 0..n-1 of the run. Returns the buses in use (bit
+// per bus).
+template <bool Stereo>
+int mix_run_voices(int n) {
+    const int maxp = clamp_polyphony(max_polyphony);
+    num_run_voices = 0;
+    for (int k = 0; k < maxp; k++) {
+        m_event* e = events_array[k];
+        if (!e) continue;
+        const int ch = e->channel & 15;
+        run_voice& rv = run_voices[num_run_voices++];
+        rv.slot = k;
+        rv.e = e;
+        rv.bus = channel_reverb_flags[ch]                                        ? BUS_REVERB
+                 : (program_filter_flags[e->program & 127] && !e->percussion) ? BUS_FILTER
+                                                                              : BUS_DIRECT;
+        rv.pos = e->position;
+        rv.looping = e->looping;
+        rv.loop_count = e->loop_count;
+        rv.removed_at = -1;
+    }
+    if (num_run_voices == 0) return 0;
+
+    int buses = 0;
+    for (int i = 0; i < num_run_voices; i++) buses |= 1 << run_voices[i].bus;
+    for (int c = 0; c < (Stereo ? 3 : 1); c++)
+        for (int b = 0; b < 3; b++)
+            if (buses & (1 << b)) std::memset(run_acc[c][b], 0, sizeof(lane_i) * ((n + 3) & ~3));
+
+    // Lanes, by bus so that most groups feed one bus; the rest one by one.
+    int lanes[NUM_SLOTS];
+    int num_lanes = 0;
+    for (int b = 0; b < 3; b++)
+        for (int i = 0; i < num_run_voices; i++)
+            if (run_voices[i].bus == b && lane_ready(run_voices[i])) lanes[num_lanes++] = i;
+    int alone[NUM_SLOTS];
+    int num_alone = 0;
+    for (int i = 0; i < num_run_voices; i++)
+        if (!lane_ready(run_voices[i])) alone[num_alone++] = i;
+    if (num_lanes % LANES == 1) alone[num_alone++] = lanes[--num_lanes];
+
+    for (int first = 0; first < num_lanes; first += LANES) {
+        lane_group& g = run_groups[first / LANES];
+        g.num_buses = 0;
+        for (int l = 0; l < LANES; l++) {
+            if (first + l < num_lanes) {
+                fill_lane(g, l, lanes[first + l]);
+            } else {
+                g.voice[l] = -1;
+                silence_lane(g, l);
+            }
+        }
+        for (int b = 0; b < 3; b++) {
+            lane_i mask = {0, 0, 0, 0};
+            bool used = false;
+            for (int l = 0; l < LANES; l++) {
+                if (g.voice[l] >= 0 && run_voices[g.voice[l]].bus == b) {
+                    mask[l] = -1;
+                    used = true;
+                }
+            }
+            if (used) {
+                g.bus[g.num_buses] = b;
+                g.bus_mask[g.num_buses++] = mask;
+            }
+        }
+        mix_group(g, n, Stereo);
+        for (int l = 0; l < LANES; l++)
+            if (g.voice[l] >= 0 && g.active[l]) run_voices[g.voice[l]].pos = g.pos[l];
+    }
+    for (int i = 0; i < num_alone; i++) mix_voice<Stereo>(run_voices[alone[i]], n);
+    return buses;
+}
+
+// Sums of four steps' lanes: lane k of the result is the sum of the lanes of ak.
+inline lane_i lane_sums4(lane_i a0, lane_i a1, lane_i a2, lane_i a3) {
+    const lane_i c01 = __builtin_shufflevector(a0, a1, 0, 4, 2, 6) + __builtin_shufflevector(a0, a1, 1, 5, 3, 7);
+    const lane_i c23 = __builtin_shufflevector(a2, a3, 0, 4, 2, 6) + __builtin_shufflevector(a2, a3, 1, 5, 3, 7);
+    return __builtin_shufflevector(c01, c23, 0, 1, 4, 5) + __builtin_shufflevector(c01, c23, 2, 3, 6, 7);
+}
+
+// Per-step sums of a run: out[t] = the lanes of acc[t] added up, for steps 0..n-1, n a
+// multiple of four (the accumulators are cleared in whole fours).
+void step_sums(const lane_i* acc, int* out, long n) {
+    for (long t = 0; t < n; t += 4) {
+        const lane_i s = lane_sums4(acc[t], acc[t + 1], acc[t + 2], acc[t + 3]);
+        std::memcpy(out + t, &s, sizeof s);
+    }
+}
+
+typedef unsigned lane_u __attribute__((vector_size(16)));
+typedef short lane_s __attribute__((vector_size(8)));
+typedef short lane_s8 __attribute__((vector_size(16)));
+
+// The midpoints of four steps: x the values, p the previous ones (low 16 bits, signed).
+// midpoint() computes trunc((double)(float)(x - p) / 2 + p); (float)(x - p) is a whole
+// number d, and d / 2 + p is exact in double, so this is (d + 2p) / 2 with the integer
+// division's truncation toward zero, for every value of magnitude below 2^28.
+inline lane_i midpoints4(lane_i x, lane_i p) {
+    const lane_i d = __builtin_convertvector(__builtin_convertvector(x - p, lane_f), lane_i);
+    const lane_i s = d + p + p;
+    return (s - (s >> 31)) >> 1;
+}
+
+inline lane_i low16(lane_i x) { return (x << 16) >> 16; }
+
+// Samples of `count` steps into out: per step the midpoints, then the values, left before
+// right in stereo. prev_a / prev_b are the previous values (left and right, or mono twice)
+// and become the last ones.
+template <int Channels>
+void midpoints_and_values(const int* a, const int* b, long count, int16_t& prev_a, int16_t& prev_b, int16_t* out) {
+    if (count <= 0) return;
+    long t = 0;
+    // Whole fours of steps with lanes, while every value is far below 2^29; the rest one
+    // by one.
+    int16_t pa = prev_a, pb = prev_b;
+    for (; t + 4 <= count; t += 4) {
+        lane_i xa, xb = {0, 0, 0, 0};
+        std::memcpy(&xa, a + t, sizeof xa);
+        if constexpr (Channels == 2) std::memcpy(&xb, b + t, sizeof xb);
+        // In range: -2^28 <= x < 2^28, that is x + 2^28 below 2^29 as an unsigned number.
+        const lane_u shift = {1u << 28, 1u << 28, 1u << 28, 1u << 28};
+        const lane_u range = shift + shift;
+        const lane_i over = ((reinterpret_cast<lane_u>(xa) + shift) >= range) |
+                            ((reinterpret_cast<lane_u>(xb) + shift) >= range);
+        if (over[0] | over[1] | over[2] | over[3]) break;
+        const lane_i qa = {pa, low16(xa)[0], low16(xa)[1], low16(xa)[2]};
+        const lane_s va = __builtin_convertvector(xa, lane_s);
+        const lane_s ha = __builtin_convertvector(midpoints4(xa, qa), lane_s);
+        if constexpr (Channels == 2) {
+            const lane_i qb = {pb, low16(xb)[0], low16(xb)[1], low16(xb)[2]};
+            const lane_s vb = __builtin_convertvector(xb, lane_s);
+            const lane_s hb = __builtin_convertvector(midpoints4(xb, qb), lane_s);
+            const lane_s8 halves = __builtin_shufflevector(ha, hb, 0, 4, 1, 5, 2, 6, 3, 7);
+            const lane_s8 values = __builtin_shufflevector(va, vb, 0, 4, 1, 5, 2, 6, 3, 7);
+            const lane_s8 lo = __builtin_shufflevector(halves, values, 0, 1, 8, 9, 2, 3, 10, 11);
+            const lane_s8 hi = __builtin_shufflevector(halves, values, 4, 5, 12, 13, 6, 7, 14, 15);
+            std::memcpy(out + 4 * t, &lo, sizeof lo);
+            std::memcpy(out + 4 * t + 8, &hi, sizeof hi);
+            pb = vb[3];
+        } else {
+            const lane_s8 both = __builtin_shufflevector(ha, va, 0, 4, 1, 5, 2, 6, 3, 7);
+            std::memcpy(out + 2 * t, &both, sizeof both);
+        }
+        pa = va[3];
+    }
+    for (; t < count; t++) {
+        if constexpr (Channels == 2) {
+            out[4 * t] = midpoint(a[t], pa);
+            out[4 * t + 1] = midpoint(b[t], pb);
+            out[4 * t + 2] = pa = static_cast<int16_t>(a[t]);
+            out[4 * t + 3] = pb = static_cast<int16_t>(b[t]);
+        } else {
+            out[2 * t] = midpoint(a[t], pa);
+            out[2 * t + 1] = pa = static_cast<int16_t>(a[t]);
+        }
+    }
+    prev_a = pa;
+    if constexpr (Channels == 2) prev_b = pb;
+}
+
+alignas(32) int run_sums[3][3][RUN_STEPS];   // [mono, left, right][bus][step]
+alignas(32) int run_values[3][RUN_STEPS];    // [mono, left, right][step]
+
+// Everything after the voices, for the n steps of a run: the buses through the effect
+// stages that are on (only in the first `sounding` steps: a step without a voice in a
+// slot is silent, advances no effect and keeps the previous output values), the
+// midpoints and values into the staging buffer, and the block that this completes.
+// Returns false when a stop arrived.
+template <bool Stereo>
+bool finish_run(int buses, long sounding, long n) {
+    constexpr int channels = Stereo ? 2 : 1;
+    const long rounded = (sounding + 3) & ~3L;
+    // Buses whose effect stage is off are simply added to the direct bus. A stage that
+    // is on runs at every sounding step, with 0 when no voice feeds its bus.
+    const bool filter_on = keyboard_filter_flag, reverb_on = master_reverb_flag;
+    for (int b = BUS_FILTER; b <= BUS_REVERB; b++)
+        if (!(buses & (1 << b)) && (b == BUS_FILTER ? filter_on : reverb_on))
+            for (int c = 0; c < 3; c++) std::memset(run_acc[c][b], 0, sizeof(lane_i) * rounded);
+    for (int c = Stereo ? 1 : 0; c < (Stereo ? 3 : 1); c++) {
+        lane_i* plain = run_acc[c][BUS_DIRECT];
+        if (!(buses & (1 << BUS_DIRECT))) std::memset(plain, 0, sizeof(lane_i) * rounded);
+        for (int b = BUS_FILTER; b <= BUS_REVERB; b++) {
+            if (!(buses & (1 << b)) || (b == BUS_FILTER ? filter_on : reverb_on)) continue;
+            const lane_i* from = run_acc[c][b];
+            for (long t = 0; t < rounded; t++) plain[t] += from[t];
+        }
+        step_sums(plain, run_values[c], rounded);
+        if (filter_on) step_sums(run_acc[c][BUS_FILTER], run_sums[c][BUS_FILTER], rounded);
+        if (reverb_on) step_sums(run_acc[c][BUS_REVERB], run_sums[c][BUS_REVERB], rounded);
+    }
+    if (Stereo && reverb_on) step_sums(run_acc[0][BUS_REVERB], run_sums[0][BUS_REVERB], rounded);
+
+    // The effect stages, step after step.
+    if (filter_on || reverb_on || spatialize_flag) {
+        for (long t = 0; t < sounding; t++) {
+            if constexpr (Stereo) {
+                int left = run_values[1][t], right = run_values[2][t];
+                if (filter_on) {
+                    left += SmoothingFilter(filter_left, run_sums[1][BUS_FILTER][t]);
+                    right += SmoothingFilter(filter_right, run_sums[2][BUS_FILTER][t]);
+                }
+                if (reverb_on) {
+                    // The mono reverb runs in stereo too, so its echoes carry on if the
+                    // output goes back to mono; the left and right reverbs make the reverb
+                    // bus heard in stereo.
+                    Reverb(reverb_mono, run_sums[0][BUS_REVERB][t]);
+                    left += Reverb(reverb_left, run_sums[1][BUS_REVERB][t]);
+                    right += Reverb(reverb_right, run_sums[2][BUS_REVERB][t]);
+                }
+                if (spatialize_flag) {
+                    left = SpatialDelayLeft(left);
+                    right = SpatialDelayRight(right);
+                }
+                run_values[1][t] = left;
+                run_values[2][t] = right;
+            } else {
+                int mono = run_values[0][t];
+                if (filter_on) mono += SmoothingFilter(filter_mono, run_sums[0][BUS_FILTER][t]);
+                if (reverb_on) mono += Reverb(reverb_mono, run_sums[0][BUS_REVERB][t]);
+                // In mono the spatial lines carry zeros; they still advance, as in stereo.
+                if (spatialize_flag) {
+                    SpatialDelayLeft(0);
+                    SpatialDelayRight(0);
+                }
+                run_values[0][t] = mono;
+            }
+        }
+    }
+
+    // Two samples per step and channel: the midpoint from the previous value, then the
+    // value (its low 16 bits: sums wrap, nothing is clipped).
+    int16_t* out = staging + staging_index;
+    if constexpr (Stereo) {
+        midpoints_and_values<2>(run_values[1], run_values[2], sounding, prev_left, prev_right, out);
+    } else {
+        midpoints_and_values<1>(run_values[0], nullptr, sounding, prev_mono, prev_mono, out);
+    }
+    const long per_step = 2 * channels;
+    if (n > sounding) std::memset(out + per_step * sounding, 0, sizeof(int16_t) * per_step * (n - sounding));
+    cur_sample_index += static_cast<unsigned>(n);
+    return staged(per_step * n, channels);
+}
+
+// Renders the steps from the current one up to the next change: starts of notes and the
+// pitch wheel have been handled for this step. Returns false when a stop arrived.
+template <bool Stereo>
+bool render_run() {
+    const unsigned first_step = cur_sample_index;
+    const long per_step = Stereo ? 4 : 2;
+    long n = std::min<long>(RUN_STEPS, (MIXER_BLOCK_SAMPLES - staging_index + per_step - 1) / per_step);
+    if (cur_event_ptr) {
+        // Unsigned: a note behind the position is reached again only when the step
+        // counter wraps, as it would be step by step.
+        const unsigned to_note = cur_event_ptr->scaled_start - first_step;
+        if (to_note < static_cast<unsigned long>(n)) n = to_note;
+    }
+    if (cur_control_message_index < num_control_messages && control_messages) {
+        const unsigned due = static_cast<unsigned>(control_messages[cur_control_message_index].scaled_position);
+        const unsigned long to_message = due > first_step ? due - first_step : 1;
+        if (to_message < static_cast<unsigned long>(n)) n = static_cast<long>(to_message);
+    }
+    if (n < 1) n = 1;
+
+    const int buses = mix_run_voices<Stereo>(static_cast<int>(n));
+
+    // Back into the notes, and out of the slots in the order the steps would have taken
+    // them out.
+    const int count_at_start = num_events_in_array;
+    run_voice* removed[NUM_SLOTS];
+    int num_removed = 0;
+    for (int i = 0; i < num_run_voices; i++) {
+        run_voice& rv = run_voices[i];
+        rv.e->position = rv.pos;
+        rv.e->looping = rv.looping;
+        rv.e->loop_count = rv.loop_count;
+        if (rv.removed_at >= 0) removed[num_removed++] = &rv;
+    }
+    std::sort(removed, removed + num_removed, [](const run_voice* a, const run_voice* b) {
+        return a->removed_at != b->removed_at ? a->removed_at < b->removed_at : a->slot < b->slot;
+    });
+    for (int i = 0; i < num_removed; i++) end_voice(removed[i]->slot);
+
+    // Voices only leave during a run, so the steps with a voice in a slot come first
+    // and the silent ones (if any) after them.
+    long sounding_steps = n;
+    if (count_at_start == 0)
+        sounding_steps = 0;
+    else if (count_at_start > 0 && num_removed >= count_at_start)
+        sounding_steps = removed[count_at_start - 1]->removed_at;
+    // The last voice ended with no note to come: the song ends with the first silent step.
+    if (!cur_event_ptr && sounding_steps < n) n = sounding_steps + 1;
+    return finish_run<Stereo>(buses, sounding_steps, n);
 }
 
 // Sleeps the five seconds that let the port play what is queued; false on a stop.
 bool end_of_song_wait() {
     auto until = pace_clock::now() + std::chrono::seconds(5);
     while (pace_clock::now() < until) {
+        hooks::check_forms();
         if (stop_flag) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -406,7 +842,7 @@ void play_song(int mode) {
     while (cur_event_ptr || num_events_in_array) {
         if (!start_due_notes()) return;
         apply_pitch_wheel();
-        bool go_on = keyboard_stereo_flag ? render_step<true>() : render_step<false>();
+        bool go_on = keyboard_stereo_flag ? render_run<true>() : render_run<false>();
         if (!go_on) return;
     }
 
@@ -442,6 +878,7 @@ void reset_mixer() {
     mixer_port_flag = 1;
     mixer_playing_flag = 0;
     mixer_block_sink = nullptr;
+    mixer_wide_flag = mixer_wide_available;
 }
 
 }  // namespace vornu

@@ -31,11 +31,19 @@ extern int mixer_playing_flag;
 // wait for one.
 extern int mixer_port_flag;
 
+// Voices are mixed four at a time in vector lanes. 1: with the AVX2 build of the lane
+// code, where the processor has AVX2 (mixer_wide_available); 0: with the baseline
+// x86-64 build. Both give the same samples; tests switch between them to show it.
+extern const int mixer_wide_available;
+extern int mixer_wide_flag;
+
 // Called with every block the mixer writes (after the port and the raw file); null for
 // none. vornu-render writes its output file from here.
 extern void (*mixer_block_sink)(const int16_t* samples, long count);
 
-// Plays the loaded song from the current position. mode 0 (Play button): at the end the
+// Plays the loaded song from the current position. The toolkit is polled after every
+// started note that has a successor and after every block (muted or not), and every
+// 20 ms of the wait at the end of a song. mode 0 (Play button): at the end the
 // position is rewound and the stop signal raised; mode 1 (play list): the port is closed,
 // the controls are restored and it returns. A stop (stop_flag, tested after every toolkit
 // poll and every block) makes it return at once in both modes, leaving the position, the

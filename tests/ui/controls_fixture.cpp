@@ -12,6 +12,7 @@ namespace vornu::controls_test {
 Fatal fatal_seen;
 std::function<void(int)> on_poll;
 int poll_count = 0;
+int note_poll_count = 0;
 std::string selector_answer;
 std::string selector_message, selector_pattern;
 int selector_calls = 0;
@@ -23,8 +24,12 @@ void record_fatal(const char* a, const char* b, const char* c) {
     fatal_seen.lines = std::string(a) + "|" + b + "|" + c;
 }
 
+m_event* next_at_last_poll = nullptr;
+
 void test_poll() {
     poll_count++;
+    if (cur_event_ptr && cur_event_ptr != next_at_last_poll) note_poll_count++;
+    next_at_last_poll = cur_event_ptr;
     if (on_poll) on_poll(poll_count);
 }
 
@@ -117,7 +122,8 @@ void ControlsTest::SetUp() {
     hooks::check_forms = test_poll;
     fatal_seen = Fatal{};
     on_poll = nullptr;
-    poll_count = 0;
+    poll_count = note_poll_count = 0;
+    next_at_last_poll = nullptr;
 
     // One patch for every program: a long ramp, so that voices overlap.
     test::pat_file pat;

@@ -41,10 +41,13 @@ struct Fatal {
     std::string lines;
 };
 extern Fatal fatal_seen;
-// Called by the mixer's poll after every started note that has a successor; count is the
-// number of polls so far in this test.
+// Called by the mixer's poll (after every started note that has a successor and after
+// every block); count is the number of polls so far in this test.
 extern std::function<void(int count)> on_poll;
 extern int poll_count;
+// The polls that followed a started note: there is a next note to start, and it moved
+// since the poll before (after the last note only blocks poll).
+extern int note_poll_count;
 
 // A song: channel 1 notes every quarter from beat 0 (count notes); channel 3 every fourth
 // beat with pitch wheels at beats 5 and 30; channel 10 drums every second beat.

@@ -100,8 +100,10 @@ TEST_F(PlayListTest, NoSongAndAnUnreadableLinePlaysNothing) {
 TEST_F(PlayListTest, StopEndsTheWholeList) {
     continuous_play_flag = 1;
     list({"*a.mid", "*song.mid", "*b.mid"});
-    on_poll = [](int count) {
-        if (count == 5) keyboard_stop_callback(keyboard_stop_button, 0);
+    // Stop pressed at the first poll of the second song (the mixer polls after every
+    // started note and every block, so a count of polls says nothing about the song).
+    on_poll = [](int) {
+        if (ended.size() == 1 && !stop_flag) keyboard_stop_callback(keyboard_stop_button, 0);
     };
     press_list_play();
     EXPECT_EQ(ended, (Played{"a.mid:0"}));

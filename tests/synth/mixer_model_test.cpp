@@ -1,0 +1,436 @@
+// The mixer against a model that renders the same song one step at a time, one voice after
+// the other, straight from the mixer's rules. Random songs exercise every option: mono and
+// stereo, filter, reverb (also on chosen channels), spatial delay, polyphony 1 to 16,
+// loops (also broken ones), pitch wheel, fine tune, pan and pan locks, muted channels,
+// and settings changed from the toolkit polls while the song plays. The model and the
+// mixer must agree on every sample, every key colour, every playing-time text and on
+// where each note's wave stands at the end, with the vector lanes of either build.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/hooks.h"
+#include "app/settings.h"
+#include "app/stop.h"
+#include "app/time_text.h"
+#include "song/event_list.h"
+#include "song_fixture.h"
+#include "synth/effects.h"
+#include "synth/mixer.h"
+
+using namespace vornu;
+using vornu::test::fixture_note;
+using vornu::test::fixture_song;
+
+namespace {
+
+// A change made from a toolkit poll while the song plays.
+struct poll_action {
+    int poll;     // the poll (counted from 1) that makes it
+    int what;     // 0 stereo, 1 filter, 2 reverb, 3 spatialize, 4 polyphony, 5 channel reverb,
+                  // 6 channel pan, 7 channel fine tune
+    int channel;
+    int value;
+    float amount;
+};
+
+struct random_song {
+    std::vector<fixture_note> notes;
+    std::vector<control_message> wheel;
+    int polyphony, stereo, filter, reverb, spatialize, key_display, trace;
+    float volume[16], pan[16], finetune[16];
+    int reverb_flags[16], lock_pan[16], play[16];
+    std::vector<poll_action> actions;
+};
+
+random_song make_song(unsigned seed) {
+    std::mt19937 rng(seed);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    auto real = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    random_song s;
+    s.polyphony = pick(1, 16);
+    s.stereo = pick(0, 1);
+    s.filter = pick(0, 1);
+    s.reverb = pick(0, 1);
+    s.spatialize = pick(0, 1);
+    s.key_display = pick(0, 1);
+    s.trace = pick(0, 1);
+    for (int c = 0; c < 16; c++) {
+        s.volume[c] = pick(0, 5) ? real(0.1f, 1.2f) : 1.0f;
+        s.pan[c] = real(0.0f, 1.0f);
+        const int tune = pick(0, 9);
+        s.finetune[c] = tune < 5 ? 0.0f : tune < 8 ? real(-0.3f, 0.3f) : tune == 8 ? -0.5f : -1.5f;
+        s.reverb_flags[c] = pick(0, 4) == 0;
+        s.lock_pan[c] = pick(0, 5) == 0;
+        s.play[c] = pick(0, 9) != 0;
+    }
+    const int num_notes = pick(1, 70);
+    const unsigned length = static_cast<unsigned>(pick(10, 6000));
+    std::vector<unsigned> starts;
+    for (int i = 0; i < num_notes; i++) starts.push_back(static_cast<unsigned>(pick(0, static_cast<int>(length))));
+    std::sort(starts.begin(), starts.end());
+    for (int i = 0; i < num_notes; i++) {
+        fixture_note n{starts[i], {}};
+        const int size = pick(0, 20) == 0 ? pick(0, 3) : pick(1, 3000);
+        for (int k = 0; k < size; k++) n.wave.push_back(static_cast<int16_t>(pick(-32768, 32767)));
+        n.channel = pick(0, 15);
+        n.program = pick(0, 127);
+        n.percussion = pick(0, 5) == 0;
+        n.velocity = real(0.0f, 1.6f);
+        const int speed = pick(0, 19);
+        n.step_size = speed == 0 ? 0.0f : speed == 1 ? 1.0f : real(0.05f, 3.0f);
+        n.pan = static_cast<uint8_t>(pick(0, 127));
+        n.key_index = pick(-2, 89);
+        if (pick(0, 1) && size > 0) {
+            n.looping = 1;
+            n.loop_count = pick(0, 6);
+            n.loop_start = static_cast<unsigned>(pick(0, size));
+            n.loop_end = static_cast<unsigned>(pick(0, size + 2));   // may lie before the start or past the end
+        }
+        s.notes.push_back(n);
+    }
+    const int num_wheel = pick(0, 12);
+    std::vector<int> positions;
+    for (int i = 0; i < num_wheel; i++) positions.push_back(pick(0, 10) == 0 ? -5 : pick(0, static_cast<int>(length)));
+    std::sort(positions.begin(), positions.end());
+    for (int p : positions) {
+        control_message m{};
+        m.channel = static_cast<uint8_t>(pick(0, 15));
+        m.scaled_position = p;
+        m.ratio = real(0.5f, 2.0f);
+        s.wheel.push_back(m);
+    }
+    const int num_actions = pick(0, 6);
+    for (int i = 0; i < num_actions; i++)
+        s.actions.push_back({pick(1, num_notes + 20), pick(0, 7), pick(0, 15), pick(1, 16), real(-0.4f, 1.0f)});
+    return s;
+}
+
+void apply_settings(const random_song& s) {
+    max_polyphony = s.polyphony;
+    keyboard_stereo_flag = s.stereo;
+    keyboard_filter_flag = s.filter;
+    master_reverb_flag = s.reverb;
+    spatialize_flag = s.spatialize;
+    keyboard_on_flag = s.key_display;
+    keyboard_trace_flag = s.trace;
+    keyboard_mute_flag = 0;
+    sample_rate = 22050;
+    white_key_bkg = 7;
+    for (int c = 0; c < 16; c++) {
+        channel_volume[c] = s.volume[c];
+        channel_pan[c] = s.pan[c];
+        channel_finetune[c] = s.finetune[c];
+        channel_reverb_flags[c] = s.reverb_flags[c];
+        lock_pan_flags[c] = s.lock_pan[c];
+        channel_play_flags[c] = s.play[c];
+        keyboard_play_flags[c] = 1;
+        channel_colors[c] = 20 + c;
+    }
+}
+
+// What a play shows to the outside.
+struct observed {
+    std::vector<int16_t> samples;
+    std::vector<std::pair<int, int>> keys;
+    std::vector<std::string> times;
+    std::vector<double> positions;
+    std::vector<int> loop_counts;
+};
+
+observed* seen = nullptr;
+const random_song* playing = nullptr;
+int polls = 0;
+void (*set_polyphony)(int) = nullptr;
+
+void record_key(int key, int color) { seen->keys.push_back({key, color}); }
+void record_time(const char* text) { seen->times.push_back(text); }
+
+// The same changes at the same polls, for the model and for the mixer.
+void poll() {
+    ++polls;
+    for (const poll_action& a : playing->actions) {
+        if (a.poll != polls) continue;
+        switch (a.what) {
+            case 0: keyboard_stereo_flag = !keyboard_stereo_flag; break;
+            case 1: keyboard_filter_flag = !keyboard_filter_flag; break;
+            case 2: master_reverb_flag = !master_reverb_flag; break;
+            case 3: spatialize_flag = !spatialize_flag; break;
+            case 4: set_polyphony(a.value); break;
+            case 5: channel_reverb_flags[a.channel] = !channel_reverb_flags[a.channel]; break;
+            case 6: channel_pan[a.channel] = a.amount < 0 ? 0.0f : a.amount; break;
+            case 7: channel_finetune[a.channel] = a.amount; break;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// The model.
+
+struct model {
+    const random_song& song;
+    std::vector<double> position;
+    std::vector<int> looping, loop_count;
+    int slot[32];
+    float gain[32];
+    int count = 0, cursor = 0;
+    float ratio[16];
+    size_t next_message = 0;
+    unsigned step = 0;
+    int countdown = 10;
+    int16_t prev_mono = 0, prev_left = 0, prev_right = 0;
+    smoothing_filter filter[3];   // mono, left, right
+    reverb_unit* reverb[3];       // mono, left, right
+    std::vector<int> line[2];
+    int line_read[2] = {1, 1}, line_write[2] = {0, 0};
+    std::vector<int16_t> staging;
+
+    explicit model(const random_song& s) : song(s) {
+        for (const fixture_note& n : s.notes) {
+            position.push_back(0.0);
+            looping.push_back(n.looping);
+            loop_count.push_back(n.loop_count);
+        }
+        for (int& k : slot) k = -1;
+        for (float& r : ratio) r = 1.0f;
+        for (smoothing_filter& f : filter) f = smoothing_filter{{0}, 1, 0};
+        for (reverb_unit*& r : reverb) {
+            r = new reverb_unit;
+            std::memset(r, 0, sizeof *r);
+            for (int i = 0; i < 3; i++) r->read[i] = 1;
+        }
+        line[0].assign(SPATIAL_DELAY_ENTRIES, 0);
+        line[1].assign(SPATIAL_DELAY_ENTRIES, 0);
+    }
+    ~model() {
+        for (reverb_unit* r : reverb) delete r;
+    }
+
+    const fixture_note& note(int i) const { return song.notes[static_cast<size_t>(i)]; }
+
+    void idle_key(int i) {
+        const fixture_note& n = note(i);
+        if (keyboard_on_flag && keyboard_play_flags[n.channel] && n.key_index >= 0 && n.key_index < 88)
+            record_key(n.key_index, IdleKeyColor(n.key_index));
+    }
+
+    void remove(int k) {
+        idle_key(slot[k]);
+        slot[k] = -1;
+        count--;
+    }
+
+    void set_polyphony(int p) {
+        max_polyphony = p;
+        for (int k = p; k < 32; k++)
+            if (slot[k] >= 0) remove(k);
+        if (cursor >= p) cursor = 0;
+    }
+
+    void start(int i) {
+        const fixture_note& n = note(i);
+        const int ch = n.channel;
+        if (!channel_play_flags[ch]) return;
+        if (cursor >= max_polyphony) cursor = 0;
+        const int k = cursor;
+        if (slot[k] >= 0)
+            idle_key(slot[k]);
+        else if (count < max_polyphony)
+            count++;
+        slot[k] = i;
+        cursor = (cursor + 1) % max_polyphony;
+        gain[k] = channel_volume[ch] * n.velocity;
+        if (!lock_pan_flags[ch]) channel_pan[ch] = static_cast<float>(n.pan / 127.0);
+        if (countdown == 0) {
+            char text[32];
+            FormatTimeText(text, sizeof text, PlayingSeconds(step, sample_rate));
+            record_time(text);
+            countdown = 10;
+        } else {
+            countdown--;
+        }
+        if (keyboard_on_flag && keyboard_play_flags[ch] && n.key_index >= 0 && n.key_index < 88)
+            record_key(n.key_index, channel_colors[ch]);
+    }
+
+    int delay(int side, int length, int x) {
+        std::vector<int>& ring = line[side];
+        ring[line_write[side]] = x;
+        const int y = ring[line_read[side]];
+        line_read[side] = (line_read[side] + 1) % length;
+        line_write[side] = (line_write[side] + 1) % length;
+        return y;
+    }
+
+    static int16_t midpoint(int x, int16_t p) {
+        return static_cast<int16_t>(static_cast<int>(static_cast<float>(x - p) / 2.0 + static_cast<float>(p)));
+    }
+
+    void play() {
+        const int num_notes = static_cast<int>(song.notes.size());
+        int next_note = 0;
+        while (next_note < num_notes || count) {
+            while (next_note < num_notes && note(next_note).start == step) {
+                start(next_note);
+                if (++next_note == num_notes) break;
+                poll();
+            }
+            if (next_message < song.wheel.size() &&
+                static_cast<unsigned>(song.wheel[next_message].scaled_position) <= step) {
+                ratio[song.wheel[next_message].channel] = song.wheel[next_message].ratio;
+                next_message++;
+            }
+            int mono[3] = {0, 0, 0}, left[3] = {0, 0, 0}, right[3] = {0, 0, 0};
+            for (int k = 0; k < max_polyphony; k++) {
+                const int i = slot[k];
+                if (i < 0) continue;
+                const fixture_note& n = note(i);
+                const int ch = n.channel;
+                double& pos = position[i];
+                if (!(pos < static_cast<double>(n.wave.size())) || pos <= -1.0 || n.wave.empty()) {
+                    remove(k);
+                    continue;
+                }
+                const int v = static_cast<int16_t>(
+                    static_cast<int>(gain[k] * static_cast<float>(n.wave[static_cast<size_t>(pos)])));
+                const int bus = channel_reverb_flags[ch] ? 2 : program_filter_flags[n.program] && !n.percussion ? 1 : 0;
+                mono[bus] += v;
+                left[bus] += static_cast<int>((1.0f - channel_pan[ch]) * static_cast<float>(v));
+                right[bus] += static_cast<int>(channel_pan[ch] * static_cast<float>(v));
+                const double before = pos;
+                pos = static_cast<double>(channel_finetune[ch]) + (pos + static_cast<double>(n.step_size * ratio[ch]));
+                bool jumped = false;
+                if (looping[i] && pos > static_cast<double>(n.loop_end)) {
+                    if (loop_count[i] <= 0) {
+                        looping[i] = 0;
+                    } else {
+                        pos = static_cast<double>(n.loop_start + 1);
+                        loop_count[i]--;
+                        jumped = true;
+                    }
+                }
+                if (pos == before && !jumped) remove(k);
+            }
+            const bool stereo = keyboard_stereo_flag;
+            if (count == 0) {
+                for (int j = 0; j < (stereo ? 4 : 2); j++) stage(0);
+            } else {
+                if (keyboard_filter_flag) {
+                    if (stereo) {
+                        left[1] = SmoothingFilter(filter[1], left[1]);
+                        right[1] = SmoothingFilter(filter[2], right[1]);
+                    } else {
+                        mono[1] = SmoothingFilter(filter[0], mono[1]);
+                    }
+                }
+                if (master_reverb_flag) {
+                    mono[2] = Reverb(*reverb[0], mono[2]);
+                    if (stereo) {
+                        left[2] = Reverb(*reverb[1], left[2]);
+                        right[2] = Reverb(*reverb[2], right[2]);
+                    }
+                }
+                const int m = mono[0] + mono[1] + mono[2];
+                int l = stereo ? left[0] + left[1] + left[2] : 0;
+                int r = stereo ? right[0] + right[1] + right[2] : 0;
+                if (spatialize_flag) {
+                    l = delay(0, spatialize_left_delay, l);
+                    r = delay(1, spatialize_right_delay, r);
+                }
+                if (stereo) {
+                    stage(midpoint(l, prev_left));
+                    stage(midpoint(r, prev_right));
+                    stage(prev_left = static_cast<int16_t>(l));
+                    stage(prev_right = static_cast<int16_t>(r));
+                } else {
+                    stage(midpoint(m, prev_mono));
+                    stage(prev_mono = static_cast<int16_t>(m));
+                }
+            }
+            step++;
+            if (staging.size() >= static_cast<size_t>(MIXER_BLOCK_SAMPLES)) {
+                seen->samples.insert(seen->samples.end(), staging.begin(), staging.begin() + MIXER_BLOCK_SAMPLES);
+                staging.erase(staging.begin(), staging.begin() + MIXER_BLOCK_SAMPLES);
+                poll();
+            }
+        }
+        seen->samples.insert(seen->samples.end(), staging.begin(), staging.end());
+        seen->positions = position;
+        seen->loop_counts = loop_count;
+    }
+
+    void stage(int16_t x) { staging.push_back(x); }
+};
+
+model* the_model = nullptr;
+void model_set_polyphony(int p) { the_model->set_polyphony(p); }
+
+observed play_model(const random_song& s) {
+    fixture_song reset({});
+    apply_settings(s);
+    observed o;
+    seen = &o;
+    playing = &s;
+    polls = 0;
+    model m(s);
+    the_model = &m;
+    set_polyphony = model_set_polyphony;
+    m.play();
+    the_model = nullptr;
+    seen = nullptr;
+    return o;
+}
+
+observed play_mixer(const random_song& s, int wide) {
+    fixture_song song(s.notes);
+    apply_settings(s);
+    mixer_wide_flag = wide;
+    control_message* saved = control_messages;
+    const int saved_count = num_control_messages;
+    std::vector<control_message> wheel = s.wheel;
+    control_messages = wheel.empty() ? nullptr : wheel.data();
+    num_control_messages = static_cast<int>(wheel.size());
+    observed o;
+    seen = &o;
+    playing = &s;
+    polls = 0;
+    set_polyphony = SetMaxPolyphony;
+    hooks::check_forms = poll;
+    hooks::set_key_color = record_key;
+    hooks::show_playing_time = record_time;
+    o.samples = song.play();
+    for (size_t i = 0; i < song.size(); i++) {
+        o.positions.push_back(song.note(i)->position);
+        o.loop_counts.push_back(song.note(i)->loop_count);
+    }
+    control_messages = saved;
+    num_control_messages = saved_count;
+    seen = nullptr;
+    return o;
+}
+
+}  // namespace
+
+TEST(MixerModel, RandomSongsMatchTheStepModelBitForBit) {
+    std::vector<int> builds = {0};
+    if (mixer_wide_available) builds.push_back(1);
+    for (unsigned seed = 1; seed <= 300; seed++) {
+        const random_song s = make_song(seed);
+        const observed want = play_model(s);
+        for (int wide : builds) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << (wide ? ", AVX2 lanes" : ", baseline lanes"));
+            const observed got = play_mixer(s, wide);
+            ASSERT_EQ(got.samples.size(), want.samples.size());
+            size_t first = 0;
+            while (first < want.samples.size() && got.samples[first] == want.samples[first]) first++;
+            ASSERT_EQ(first, want.samples.size()) << "first differing sample";
+            EXPECT_EQ(got.keys, want.keys);
+            EXPECT_EQ(got.times, want.times);
+            EXPECT_EQ(got.positions, want.positions);
+            EXPECT_EQ(got.loop_counts, want.loop_counts);
+        }
+    }
+}
