@@ -119,7 +119,9 @@ StartUpResult StartUp(int argc, char** argv) {
     for (const std::string& name : names) fl_add_browser_line(playlist_browser, name.c_str());
 
     InstallInterruptHandler();
-    fl_add_io_callback(stop_wakeup_fd(), stop_wakeup, nullptr);
+    InstallEndHandlers();
+    // Without a pipe the event loop looks for a stop on its own (RunEventLoop).
+    if (stop_wakeup_fd() >= 0) fl_add_io_callback(stop_wakeup_fd(), stop_wakeup, nullptr);
 
     // A song named on the command line is loaded as Load mid would load it.
     if (!command_line_song.empty() && !LoadSongFromPath(command_line_song.c_str()))

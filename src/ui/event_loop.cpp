@@ -2,6 +2,7 @@
 // recovery restores and the look with no song loaded.
 #include "ui/event_loop.h"
 
+#include <cstdlib>
 #include <initializer_list>
 
 #include "core/settings.h"
@@ -11,6 +12,7 @@
 #include "ui/dialogs.h"
 #include "ui/forms.h"
 #include "ui/load_song.h"
+#include "ui/main_controls.h"
 #include "ui/main_window.h"
 
 namespace vornu {
@@ -35,19 +37,37 @@ void RestoreIdleControls() {
 }
 
 void RecoverFromStop() {
+    // Closing the port throws away what it still holds: first go back to what was heard.
+    StepBackToHeardPosition();
     if (audio_port) CloseAudio();
     CloseRawOutput();
     RestoreIdleControls();
+    // No note sounds any more: no key stays lit.
+    SetAllKeysIdle();
     // The playing time is refreshed only every few notes while playing: show where the
     // song stands now (the start again after a song's end).
     ShowPlayingTime(cur_sample_index);
     ClearStop();
 }
 
+void EndAfterSignal() {
+    // SIGTERM or SIGHUP: the recovery has closed the port and the raw file.
+    if (audio_port) CloseAudio();
+    CloseRawOutput();
+    CloseQWERTYAudio();
+    fl_hide_form(vornu_keyboard_form);
+    std::exit(0);
+}
+
 void RunEventLoop() {
     for (;;) {
-        fl_do_forms();
+        // Without the wake-up pipe a stop is looked for ten times a second.
+        if (stop_wakeup_fd() >= 0)
+            fl_do_forms();
+        else
+            fl_wait_forms(0.1);
         if (stop_flag) RecoverFromStop();
+        if (end_flag) EndAfterSignal();
         // A load asked for while the song played runs now, with nothing playing.
         RunDeferredLoad();
     }

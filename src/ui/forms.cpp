@@ -499,7 +499,7 @@ void fl_end_group() {
 long fl_show_form(FL_FORM* form, int place, int border, const char* name) {
     if (!form) return 0;
     if (form->window->shown() && form->window->visible()) return 1;
-    if (shown_forms >= 40) return 0;
+    if (!form->counted && shown_forms >= 40) return 0;
     form->title = name ? name : "";
     form->window->copy_label(form->title.c_str());
     form->window->border(border ? 1 : 0);
@@ -531,7 +531,10 @@ long fl_show_form(FL_FORM* form, int place, int border, const char* name) {
     if (!main_form) main_form = form;
     if (form != main_form && !form->window->shown() && !form->window->modal()) form->window->set_non_modal();
     form->window->show();
-    shown_forms++;
+    if (!form->counted) {
+        form->counted = true;
+        shown_forms++;
+    }
     return 1;
 }
 
@@ -555,8 +558,9 @@ int fl_drop_text_on_form(FL_FORM* form, const char* text) {
 
 void fl_hide_form(FL_FORM* form) {
     if (!form) return;
-    if (form->window->shown()) {
-        form->window->hide();
+    if (form->window->shown()) form->window->hide();
+    if (form->counted) {
+        form->counted = false;
         if (shown_forms > 0) shown_forms--;
     }
 }

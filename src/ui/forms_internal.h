@@ -42,6 +42,9 @@ struct vornu::FL_FORM {
     int pos_x = 0, pos_y = 0;   // screen position of the lower-left corner, lower-left origin
     std::string title;
     void (*atclose)(FL_FORM*) = nullptr;
+    // Counted among the shown forms: a minimized form stays counted, so showing it again
+    // must not count it twice.
+    bool counted = false;
     void (*drop_handler)(const char* text) = nullptr;
 };
 

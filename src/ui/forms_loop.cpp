@@ -94,6 +94,11 @@ FL_OBJECT* fl_check_forms() {
     return nullptr;
 }
 
+FL_OBJECT* fl_wait_forms(double seconds) {
+    Fl::wait(seconds);
+    return nullptr;
+}
+
 void fl_add_io_callback(int fd, void (*fn)(int, void*), void* data) {
     auto* cb = new IoCallback{fd, fn, data};
     Fl::add_fd(fd, FL_READ, io_trampoline, cb);
