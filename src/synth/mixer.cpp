@@ -678,40 +678,52 @@ bool finish_run(int buses, long sounding, long n) {
     }
     if (Stereo && reverb_on) step_sums(run_acc[0][BUS_REVERB], run_sums[0][BUS_REVERB], rounded);
 
-    // The effect stages, step after step.
+    // The effect stages, each over the sounding steps of the run (a stage's state moves
+    // on step by step, but no stage feeds another within a step except through the sum
+    // the spatial lines take last).
     if (filter_on || reverb_on || spatialize_flag) {
-        for (long t = 0; t < sounding; t++) {
-            if constexpr (Stereo) {
-                int left = run_values[1][t], right = run_values[2][t];
-                if (filter_on) {
-                    left += SmoothingFilter(filter_left, run_sums[1][BUS_FILTER][t]);
-                    right += SmoothingFilter(filter_right, run_sums[2][BUS_FILTER][t]);
+        if constexpr (Stereo) {
+            int* left = run_values[1];
+            int* right = run_values[2];
+            if (filter_on) {
+                int* fl = run_sums[1][BUS_FILTER];
+                int* fr = run_sums[2][BUS_FILTER];
+                SmoothingFilterRun(filter_left, fl, sounding);
+                SmoothingFilterRun(filter_right, fr, sounding);
+                for (long t = 0; t < sounding; t++) {
+                    left[t] += fl[t];
+                    right[t] += fr[t];
                 }
-                if (reverb_on) {
-                    // The mono reverb runs in stereo too, so its echoes carry on if the
-                    // output goes back to mono; the left and right reverbs make the reverb
-                    // bus heard in stereo.
-                    Reverb(reverb_mono, run_sums[0][BUS_REVERB][t]);
-                    left += Reverb(reverb_left, run_sums[1][BUS_REVERB][t]);
-                    right += Reverb(reverb_right, run_sums[2][BUS_REVERB][t]);
-                }
-                if (spatialize_flag) {
-                    left = SpatialDelayLeft(left);
-                    right = SpatialDelayRight(right);
-                }
-                run_values[1][t] = left;
-                run_values[2][t] = right;
-            } else {
-                int mono = run_values[0][t];
-                if (filter_on) mono += SmoothingFilter(filter_mono, run_sums[0][BUS_FILTER][t]);
-                if (reverb_on) mono += Reverb(reverb_mono, run_sums[0][BUS_REVERB][t]);
-                // In mono the spatial lines carry zeros; they still advance, as in stereo.
-                if (spatialize_flag) {
-                    SpatialDelayLeft(0);
-                    SpatialDelayRight(0);
-                }
-                run_values[0][t] = mono;
             }
+            if (reverb_on) {
+                // The mono reverb runs in stereo too, so its echoes carry on if the output
+                // goes back to mono; the left and right reverbs make the reverb bus heard
+                // in stereo.
+                int* rl = run_sums[1][BUS_REVERB];
+                int* rr = run_sums[2][BUS_REVERB];
+                ReverbRun(reverb_mono, run_sums[0][BUS_REVERB], sounding);
+                ReverbRun(reverb_left, rl, sounding);
+                ReverbRun(reverb_right, rr, sounding);
+                for (long t = 0; t < sounding; t++) {
+                    left[t] += rl[t];
+                    right[t] += rr[t];
+                }
+            }
+            if (spatialize_flag) SpatialDelayRun(left, right, sounding);
+        } else {
+            int* mono = run_values[0];
+            if (filter_on) {
+                int* f = run_sums[0][BUS_FILTER];
+                SmoothingFilterRun(filter_mono, f, sounding);
+                for (long t = 0; t < sounding; t++) mono[t] += f[t];
+            }
+            if (reverb_on) {
+                int* r = run_sums[0][BUS_REVERB];
+                ReverbRun(reverb_mono, r, sounding);
+                for (long t = 0; t < sounding; t++) mono[t] += r[t];
+            }
+            // In mono the spatial lines carry zeros; they still advance, as in stereo.
+            if (spatialize_flag) SpatialDelayRun(nullptr, nullptr, sounding);
         }
     }
 
