@@ -111,6 +111,54 @@ void echo_run(float* ring, int length, double gain, int16_t& read_index, int16_t
     write_index = static_cast<int16_t>(w);
 }
 
+// A delay line over n steps, in place (x null: zeros in, nothing out). Between two wraps
+// of its indices a line whose read index is ahead of its write index reads only entries
+// stored before those steps, so it reads them all and then stores; otherwise, and while
+// an index stands beyond a line that was shortened, step by step as delay_line.
+void delay_run(int* line, int length_setting, int16_t& read_index, int16_t& write_index, int* x, long n) {
+    const int length = line_length(length_setting);
+    int r = read_index, w = write_index;
+    long t = 0;
+    while (t < n) {
+        if (r >= length || w >= length || r < 0 || w < 0) {
+            int16_t rr = static_cast<int16_t>(r), ww = static_cast<int16_t>(w);
+            const int y = delay_line(line, length_setting, rr, ww, x ? x[t] : 0);
+            if (x) x[t] = y;
+            r = rr;
+            w = ww;
+            t++;
+            continue;
+        }
+        const long k = std::min<long>(n - t, std::min(length - r, length - w));
+        if (!x) {
+            if (r > w) {
+                std::memset(line + w, 0, sizeof(int) * static_cast<size_t>(k));
+            } else {
+                for (long i = 0; i < k; i++) line[w + i] = 0;
+            }
+        } else if (r > w) {
+            int saved[SPATIAL_DELAY_ENTRIES];
+            int* xs = x + t;
+            std::memcpy(saved, xs, sizeof(int) * static_cast<size_t>(k));
+            std::memcpy(xs, line + r, sizeof(int) * static_cast<size_t>(k));
+            std::memcpy(line + w, saved, sizeof(int) * static_cast<size_t>(k));
+        } else {
+            int* xs = x + t;
+            for (long i = 0; i < k; i++) {
+                line[w + i] = xs[i];
+                xs[i] = line[r + i];
+            }
+        }
+        t += k;
+        r += static_cast<int>(k);
+        w += static_cast<int>(k);
+        if (r >= length) r = 0;
+        if (w >= length) w = 0;
+    }
+    read_index = static_cast<int16_t>(r);
+    write_index = static_cast<int16_t>(w);
+}
+
 }  // namespace
 
 int SmoothingFilter(smoothing_filter& f, int x) {
@@ -181,14 +229,8 @@ void ReverbRun(reverb_unit& r, int* x, long n) {
 }
 
 void SpatialDelayRun(int* left, int* right, long n) {
-    if (left)
-        for (long t = 0; t < n; t++) left[t] = SpatialDelayLeft(left[t]);
-    else
-        for (long t = 0; t < n; t++) SpatialDelayLeft(0);
-    if (right)
-        for (long t = 0; t < n; t++) right[t] = SpatialDelayRight(right[t]);
-    else
-        for (long t = 0; t < n; t++) SpatialDelayRight(0);
+    delay_run(delayL, spatialize_left_delay, spatial_left_read, spatial_left_write, left, n);
+    delay_run(delayR, spatialize_right_delay, spatial_right_read, spatial_right_write, right, n);
 }
 
 int SpatialDelayLeft(int left) {
