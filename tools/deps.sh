@@ -3,10 +3,11 @@
 VORNU_PACKAGES=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libbenchmark-dev
-  libfltk1.3-dev libsdl2-dev libsndfile1-dev libcli11-dev
+  libfltk1.3-dev fluid libsdl2-dev libsndfile1-dev libcli11-dev
   freepats openttd-openmsx
   xvfb xauth xdotool imagemagick x11-utils fonts-dejavu-core sox libsox-fmt-all strace
   dpkg-dev desktop-file-utils
+  pulseaudio pulseaudio-utils
 )
 
 vornu_install_deps() {

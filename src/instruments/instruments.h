@@ -2,6 +2,7 @@
 // the loading that prepares every note of a song for the mixer.
 #pragma once
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -65,6 +66,10 @@ int DrumSlot(int note);
 // Path of a patch named in gus_stuff: "dir/name.pat", or "dir/name" when the name has an
 // extension (a "." after its last "/").
 std::string PatchPath(const char* dir, const char* name);
+// Path of the patch of gus_stuff slot (0..127 programs, 128.. drum slots): names from a
+// patch-set file are found from the working directory it was read in, the built-in names
+// from the working directory of the moment.
+std::string SlotPatchPath(int slot);
 
 // Song-loader preparation of instrument_defs/percussion_defs while first_time is 1:
 // names copied in, wave pointers cleared, loaded flags cleared, browser filled once.
@@ -73,7 +78,14 @@ void PrepareInstrumentTables();
 void AddProgramNamesOnce();
 
 void LoadIniFile(const char* path);
+// The patch-set lines of an open file (LoadIniFile opens only a regular file).
+void ReadIniFile(FILE* file);
 void LoadInstruments(m_event* first);
+// Set by the window program: whether a note sounds in the mixer right now. Such a note
+// keeps its place in its wave when the loader runs again. Null: no note sounds.
+extern bool (*note_is_sounding)(const m_event* e);
+// Forgets the patches LoadInstruments has read (their waves go with reset_instruments).
+void ForgetReadPatches();
 
 // Patch-set files LoadIniFile has opened since the program started.
 extern int patch_sets_read;

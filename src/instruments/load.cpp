@@ -1,7 +1,12 @@
 // Instrument loading: reads the patches a song needs and writes into every note its wave,
 // pitch step, loop count, key and tempo-scaled start; scales the pitch-wheel timeline.
+#include <unistd.h>
+
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <map>
+#include <string>
 
 #include "app/settings.h"
 #include "instruments/instruments.h"
@@ -21,6 +26,20 @@ unsigned scale_position(double position, float factor) {
     return static_cast<unsigned>(scaled);
 }
 
+// Patches read so far, by path: a slot marked not loaded again (the General MIDI choice,
+// the drum switches) takes its patch from here instead of reading the file again and
+// keeping a second copy of its waves.
+std::map<std::string, instrument_def> read_programs;
+std::map<std::string, percussion_def> read_drums;
+
+// The key of a patch path: relative paths depend on the working directory of the moment.
+std::string patch_key(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return path;
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) return path;
+    return std::string(cwd) + '/' + path;
+}
+
 // Programs and drum slots whose patch failed during this load: each is tried, and
 // reported by the reader, once per load rather than once per note.
 bool program_failed[128];
@@ -36,9 +55,16 @@ void note_missing(const std::string& path) {
 bool load_drum(int slot) {
     if (loaded_percussion[slot]) return true;
     if (drum_failed[slot]) return false;
-    std::string path = PatchPath(".", gus_stuff[DRUM_NAME_BASE + slot]);
+    const std::string path = SlotPatchPath(DRUM_NAME_BASE + slot);
+    const std::string key = patch_key(path);
+    if (auto known = read_drums.find(key); known != read_drums.end()) {
+        percussion_defs[slot] = known->second;
+        loaded_percussion[slot] = 1;
+        return true;
+    }
     if (ConvertPAT(path.c_str(), slot, 1)) {
         percussion_defs[slot] = converted_percussion_def;
+        read_drums[key] = converted_percussion_def;
         loaded_percussion[slot] = 1;
         return true;
     }
@@ -51,9 +77,20 @@ bool load_drum(int slot) {
 bool load_program(int program) {
     if (loaded_instruments[program]) return true;
     if (program_failed[program]) return false;
-    std::string path = PatchPath(".", gus_stuff[program]);
+    const std::string path = SlotPatchPath(program);
+    const std::string key = patch_key(path);
+    if (auto known = read_programs.find(key); known != read_programs.end()) {
+        // The waves are shared; the entry keeps its own program's name.
+        char name[sizeof instrument_defs[program].name];
+        std::memcpy(name, instrument_defs[program].name, sizeof name);
+        instrument_defs[program] = known->second;
+        std::memcpy(instrument_defs[program].name, name, sizeof name);
+        loaded_instruments[program] = 1;
+        return true;
+    }
     if (ConvertPAT(path.c_str(), program, 0)) {
         instrument_defs[program] = converted_instrument_def;
+        read_programs[key] = converted_instrument_def;
         loaded_instruments[program] = 1;
         return true;
     }
@@ -126,6 +163,13 @@ void set_melodic(m_event& e, const instrument_def& i, int t) {
 
 }  // namespace
 
+bool (*note_is_sounding)(const m_event* e) = nullptr;
+
+void ForgetReadPatches() {
+    read_programs.clear();
+    read_drums.clear();
+}
+
 std::vector<std::string> missing_patches;
 int notes_without_patch = 0;
 
@@ -137,6 +181,14 @@ void LoadInstruments(m_event* first) {
     notes_without_patch = 0;
 
     for (m_event* e = first; e; e = e->next) {
+        // A note that sounds right now (the loader runs between two mixer steps) goes on
+        // from where it is: only its wave and step change.
+        const bool sounding = note_is_sounding && note_is_sounding(e);
+        const double position = e->position;
+        const int16_t* const data = e->data;
+        const int looping = e->looping;
+        const int loop_count = e->loop_count;
+
         const int channel = (e->channel >= 0 && e->channel < 16) ? e->channel : 0;
         const int t = static_cast<int>(static_cast<float>(e->note + transpose) + channel_transpose[channel]);
 
@@ -160,6 +212,14 @@ void LoadInstruments(m_event* first) {
         e->scaled_start = scale_position(e->start, tempo);
         max_sample_index = e->scaled_start;
         e->position = e->saved_position = 0.0;
+        if (sounding) {
+            e->position = position;
+            // The same wave keeps its loop passes; a new wave starts its loop afresh.
+            if (e->data == data) {
+                e->looping = looping;
+                e->loop_count = loop_count;
+            }
+        }
     }
 
     for (int m = 0; m < num_control_messages; ++m) {

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "app/hooks.h"
 #include "instruments/instruments.h"
 #include "instruments/wave_pool.h"
@@ -339,8 +343,14 @@ char gus_stuff[256][PATCH_NAME_SIZE];
 
 namespace {
 
+// The directory each gus_stuff name is found in: "." (the working directory of the
+// moment) for the built-in names, the working directory at the time of reading for the
+// names of a patch-set file, so that changing directory later does not lose them.
+std::string patch_dirs[256];
+
 void restore_default_names() {
     for (int i = 0; i < 256; ++i) {
+        patch_dirs[i] = ".";
         gus_stuff[i][0] = '\0';
         if (i < DRUM_NAME_BASE + NUM_DRUM_SLOTS)
             std::snprintf(gus_stuff[i], PATCH_NAME_SIZE, "%s", default_patch_names[i]);
@@ -390,6 +400,18 @@ std::string PatchPath(const char* dir, const char* name) {
     return path;
 }
 
+std::string SlotPatchPath(int slot) {
+    if (slot < 0 || slot > 255) return std::string();
+    // While the working directory is still the one the name was read in, the path stays
+    // relative, as it reads in messages; after a change of directory it leads back there.
+    const std::string& dir = patch_dirs[slot];
+    if (dir != ".") {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd) && dir == cwd) return PatchPath(".", gus_stuff[slot]);
+    }
+    return PatchPath(dir.c_str(), gus_stuff[slot]);
+}
+
 void AddProgramNamesOnce() {
     if (program_names_added_flag) return;
     for (const char* name : instrument_names) hooks::add_program_name(name);
@@ -424,7 +446,8 @@ long entry_number(const char* line) {
     return n;
 }
 
-void store_entry(const char* line, size_t len, const std::string& prefix, bool drum_section) {
+void store_entry(const char* line, size_t len, const std::string& prefix, bool drum_section,
+                 const std::string& dir) {
     const char* name = nullptr;
     for (size_t i = 0; i < len && i < 10; ++i) {
         if (line[i] == '=') {
@@ -451,6 +474,7 @@ void store_entry(const char* line, size_t len, const std::string& prefix, bool d
         slot = static_cast<int>(n);
     }
     std::memcpy(gus_stuff[slot], joined.c_str(), joined.size() + 1);
+    patch_dirs[slot] = dir;
 }
 
 // Reads the next piece of a line into line: up to 255 characters, ended by a newline
@@ -475,13 +499,39 @@ bool read_piece(FILE* file, char (&line)[256]) {
     return true;
 }
 
+// Opens a patch-set file for reading; only a regular file is read, so a name that points
+// at a FIFO or a terminal (the preferences may name anything) cannot hang the player.
+FILE* open_patch_set(const char* path) {
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* file = fdopen(fd, "r");
+    if (!file) close(fd);
+    return file;
+}
+
 }  // namespace
 
 void LoadIniFile(const char* path) {
     if (!path) return;
-    FILE* file = std::fopen(path, "r");
+    FILE* file = open_patch_set(path);
+    if (!file) return;
+    ReadIniFile(file);
+    std::fclose(file);
+}
+
+void ReadIniFile(FILE* file) {
     if (!file) return;
     patch_sets_read++;
+    // Relative patch names are found from where the patch set was read.
+    std::string dir = ".";
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd)) dir = cwd;
     std::string prefix;
     bool drum_section = false;
     char line[256];
@@ -499,10 +549,9 @@ void LoadIniFile(const char* path) {
             drum_section = true;
             for (int& flag : loaded_percussion) flag = 0;
         } else if (std::isdigit(static_cast<unsigned char>(line[0]))) {
-            store_entry(line, len, prefix, drum_section);
+            store_entry(line, len, prefix, drum_section, dir);
         }
     }
-    std::fclose(file);
 }
 
 void reset_instruments() {
@@ -515,6 +564,7 @@ void reset_instruments() {
     for (int& flag : loaded_percussion) flag = 0;
     first_time = 1;
     program_names_added_flag = 0;
+    ForgetReadPatches();
     patch_sets_read = 0;
     missing_patches.clear();
     notes_without_patch = 0;

@@ -38,6 +38,11 @@ const char* const OPEN_FAILED = "warning: could not open 1st audio output port\n
 
 bool audio_subsystem_ready() {
     if (SDL_WasInit(SDL_INIT_AUDIO)) return true;
+    // SDL would otherwise install its own SIGINT and SIGTERM handlers when audio starts,
+    // and SIGTERM (logout, kill) would no longer end the player.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Threads that the audio drivers start now must never run the player's handlers.
+    SignalsBlocked blocked;
     return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
 }
 
@@ -122,7 +127,13 @@ AudioPort* ALopenport(const char*, const char* direction, AudioConfig* c) {
     want.channels = static_cast<Uint8>(c->channels);
     want.samples = 1024;
     want.callback = nullptr;   // queue API: we push, SDL's own thread drains
-    SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    SDL_AudioDeviceID device;
+    {
+        // The device's thread starts here and inherits this mask: the stop and end
+        // signals stay with the player's own thread.
+        SignalsBlocked blocked;
+        device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    }
     if (device == 0) return nullptr;
     SDL_PauseAudioDevice(device, 0);
     return new AudioPort{device, c->queue_size, static_cast<int>(c->channels)};

@@ -21,6 +21,7 @@
 #include "ui/load_song.h"
 #include "ui/main_controls.h"
 #include "ui/main_window.h"
+#include "ui/selector_rule.h"
 
 namespace vornu {
 
@@ -255,8 +256,9 @@ void keyboard_file_callback(FL_OBJECT*, long) {
 void keyboard_load_cfg_callback(FL_OBJECT* obj, long arg) {
     if (ShowHelpInHelpMode(help_load_cfg_form, nullptr))
         return;
-    // A load frees the list a playing mixer walks: stop first, load after the recovery.
-    if (DeferLoadWhilePlaying(keyboard_load_cfg_callback, obj, arg))
+    // A load frees the list a playing mixer walks: stop first, load after the recovery;
+    // a cancelled choice lets the stopped song play on.
+    if (DeferSelectorWhilePlaying(keyboard_load_cfg_callback, obj, arg))
         return;
     if (song_load_running_flag)
         return;
@@ -276,10 +278,20 @@ void keyboard_load_cfg_callback(FL_OBJECT* obj, long arg) {
     std::fflush(stdout);
     unfreeze(vornu_keyboard_form);
     song_load_running_flag = 0;
+    PlayOnAfterSelector(chosen == nullptr);
 }
 
-void keyboard_write_cfg_callback(FL_OBJECT*, long) {
-    const char* chosen = fl_show_file_selector_to_write("Write Config File", "", "*.cfg", "");
+static void write_cfg_file(const char* chosen);
+
+void keyboard_write_cfg_callback(FL_OBJECT* obj, long arg) {
+    // Writing changes nothing the song depends on: a stopped song plays on afterwards.
+    if (DeferSelectorWhilePlaying(keyboard_write_cfg_callback, obj, arg))
+        return;
+    write_cfg_file(fl_show_file_selector_to_write("Write Config File", "", "*.cfg", ""));
+    PlayOnAfterSelector(true);
+}
+
+static void write_cfg_file(const char* chosen) {
     if (!chosen || !current_midi_file_name)
         return;
     std::string error;
@@ -297,9 +309,14 @@ void keyboard_write_cfg_callback(FL_OBJECT*, long) {
     std::fflush(stdout);
 }
 
-void load_ini_callback(FL_OBJECT*, long) {
-    // A cancelled choice passes null, which LoadIniFile ignores.
-    LoadIniFile(fl_show_file_selector("Open Ini File", "", "*.ini", ""));
+void load_ini_callback(FL_OBJECT* obj, long arg) {
+    if (DeferSelectorWhilePlaying(load_ini_callback, obj, arg))
+        return;
+    // A cancelled choice passes null, which LoadIniFile ignores; a song stopped for the
+    // selector then plays on. A new patch set waits for the user's Play.
+    const char* chosen = fl_show_file_selector("Open Ini File", "", "*.ini", "");
+    LoadIniFile(chosen);
+    PlayOnAfterSelector(chosen == nullptr);
 }
 
 void playlist_callback(FL_OBJECT*, long) { reshow(playlist_form, "Play List"); }

@@ -133,6 +133,9 @@ struct vornu::FL_FORM {
     int pos_x = 0, pos_y = 0;   // screen position of the lower-left corner, lower-left origin
     std::string title;
     void (*atclose)(FL_FORM*) = nullptr;
+    // Counted among the shown forms: a minimized form stays counted, so showing it again
+    // must not count it twice.
+    bool counted = false;
     void (*drop_handler)(const char* text) = nullptr;
 };
 
@@ -559,6 +562,11 @@ FL_OBJECT* fl_check_forms() {
     return nullptr;
 }
 
+FL_OBJECT* fl_wait_forms(double seconds) {
+    Fl::wait(seconds);
+    return nullptr;
+}
+
 void fl_add_io_callback(int fd, void (*fn)(int, void*), void* data) {
     auto* cb = new IoCallback{fd, fn, data};
     io_callbacks.push_back(cb);
@@ -681,7 +689,7 @@ void fl_end_group() {
 long fl_show_form(FL_FORM* form, int place, int border, const char* name) {
     if (!form) return 0;
     if (form->window->shown() && form->window->visible()) return 1;
-    if (shown_forms >= 40) return 0;
+    if (!form->counted && shown_forms >= 40) return 0;
     form->title = name ? name : "";
     form->window->copy_label(form->title.c_str());
     form->window->border(border ? 1 : 0);
@@ -713,7 +721,10 @@ long fl_show_form(FL_FORM* form, int place, int border, const char* name) {
     if (!main_form) main_form = form;
     if (form != main_form && !form->window->shown() && !form->window->modal()) form->window->set_non_modal();
     form->window->show();
-    shown_forms++;
+    if (!form->counted) {
+        form->counted = true;
+        shown_forms++;
+    }
     return 1;
 }
 
@@ -737,8 +748,9 @@ int fl_drop_text_on_form(FL_FORM* form, const char* text) {
 
 void fl_hide_form(FL_FORM* form) {
     if (!form) return;
-    if (form->window->shown()) {
-        form->window->hide();
+    if (form->window->shown()) form->window->hide();
+    if (form->counted) {
+        form->counted = false;
         if (shown_forms > 0) shown_forms--;
     }
 }

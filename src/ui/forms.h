@@ -130,6 +130,8 @@ void fl_show_errors(int show);                       // accepted; toolkit errors
 FL_OBJECT* fl_do_forms();
 // Runs the callbacks of pending events and returns at once.
 FL_OBJECT* fl_check_forms();
+// Waits for events as fl_do_forms, but at most `seconds`.
+FL_OBJECT* fl_wait_forms(double seconds);
 
 // Calls fn(fd, data) whenever fd becomes readable while the loop waits (the stop pipe).
 void fl_add_io_callback(int fd, void (*fn)(int fd, void* data), void* data);

@@ -77,8 +77,9 @@ void ShowSongLoadedLook() {
     fl_activate_object(keyboard_set_time_left);
     // The load showed every channel on the keyboard again; the buttons say so.
     for (int ch = 0; ch < 16; ch++) fl_set_button(keyboard_channel_button[ch], keyboard_play_flags[ch]);
-    // The position is back at the start of the new song.
+    // The position is back at the start of the new song, and none of its notes sounds yet.
     ShowPlayingTime(cur_sample_index);
+    SetAllKeysIdle();
     fl_unfreeze_form(vornu_keyboard_form);
 }
 

@@ -166,6 +166,27 @@ void keyboard_set_time_right_callback(FL_OBJECT*, long fast) {
     seek_to(static_cast<unsigned>(target));
 }
 
+void MovePositionTo(unsigned target) { seek_to(target); }
+
+unsigned HeardPosition() {
+    const int channels = audio_port ? ALgetchannels(audio_port) : (keyboard_stereo_flag ? 2 : 1);
+    // Two samples per step and channel.
+    const long unheard_samples = ALgetfilled(audio_port) + MixerStagedSamples(nullptr);
+    const uint64_t unheard_steps = static_cast<uint64_t>(unheard_samples) / (2u * static_cast<unsigned>(channels));
+    return unheard_steps >= cur_sample_index ? 0u : cur_sample_index - static_cast<unsigned>(unheard_steps);
+}
+
+void StepBackToHeardPosition() {
+    // At a song's end the position is back at the start already, and nothing is unheard.
+    if (!FirstMEvent() || cur_sample_index == 0) return;
+    const unsigned heard = HeardPosition();
+    if (heard == cur_sample_index) return;
+    const unsigned before = cur_sample_index;
+    back_tracking_flag = 0;
+    restore_notes(&before);
+    seek_to(heard);
+}
+
 // ---------------------------------------------------------------------------------------
 // Value controls.
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/preferences.h"
@@ -18,6 +19,7 @@
 #include "ui/dialogs.h"
 #include "ui/forms.h"
 #include "ui/load_song.h"
+#include "ui/main_controls.h"
 #include "ui/main_window.h"
 #include "ui/ui_hooks.h"
 
@@ -215,7 +217,9 @@ StartUpResult StartUp(int argc, char** argv) {
     for (const std::string& name : names) fl_add_browser_line(playlist_browser, name.c_str());
 
     InstallInterruptHandler();
-    fl_add_io_callback(stop_wakeup_fd(), stop_wakeup, nullptr);
+    InstallEndHandlers();
+    // Without a pipe the event loop looks for a stop on its own (RunEventLoop).
+    if (stop_wakeup_fd() >= 0) fl_add_io_callback(stop_wakeup_fd(), stop_wakeup, nullptr);
 
     // A song named on the command line is loaded as Load mid would load it.
     if (!command_line_song.empty() && !LoadSongFromPath(command_line_song.c_str()))
@@ -243,22 +247,37 @@ void RestoreIdleControls() {
 }
 
 void RecoverFromStop() {
+    // Closing the port throws away what it still holds: first go back to what was heard.
+    StepBackToHeardPosition();
     if (audio_port) CloseAudio();
-    if (fp_out_raw) {
-        std::fclose(fp_out_raw);
-        fp_out_raw = nullptr;
-    }
+    CloseRawOutput();
     RestoreIdleControls();
+    // No note sounds any more: no key stays lit.
+    SetAllKeysIdle();
     // The playing time is refreshed only every few notes while playing: show where the
     // song stands now (the start again after a song's end).
     ShowPlayingTime(cur_sample_index);
     ClearStop();
 }
 
+void EndAfterSignal() {
+    // SIGTERM or SIGHUP: the recovery has closed the port and the raw file.
+    if (audio_port) CloseAudio();
+    CloseRawOutput();
+    CloseQWERTYAudio();
+    fl_hide_form(vornu_keyboard_form);
+    std::exit(0);
+}
+
 void RunEventLoop() {
     for (;;) {
-        fl_do_forms();
+        // Without the wake-up pipe a stop is looked for ten times a second.
+        if (stop_wakeup_fd() >= 0)
+            fl_do_forms();
+        else
+            fl_wait_forms(0.1);
         if (stop_flag) RecoverFromStop();
+        if (end_flag) EndAfterSignal();
         // A load asked for while the song played runs now, with nothing playing.
         RunDeferredLoad();
     }

@@ -22,10 +22,14 @@ StartUpResult StartUp(int argc, char** argv);
 // recovered from here, outside every callback.
 [[noreturn]] void RunEventLoop();
 
-// The recovery after a stop: closes the audio port and the raw output file, gives the
-// controls back that playing took away, shows the playing time of the position the song
-// stands at, and clears the stop.
+// The recovery after a stop: moves the position back to what was heard, closes the audio
+// port and the raw output file, gives the controls back that playing took away, returns
+// every key to idle, shows the playing time of the position the song stands at, and
+// clears the stop.
 void RecoverFromStop();
+// After SIGTERM or SIGHUP and the recovery: closes every port and the raw file and ends
+// the process with status 0.
+[[noreturn]] void EndAfterSignal();
 
 // The tempo, transpose and channel transpose sliders and their captions: the active twins
 // (usable, no song playing) or the inactive ones (a song plays).

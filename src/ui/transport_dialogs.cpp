@@ -4,10 +4,14 @@
 #include "app/settings.h"
 #include "instruments/instruments.h"
 #include "song/event_list.h"
+#include "song/retime.h"
 #include "synth/audio.h"
 #include "synth/mixer.h"
 #include "ui/dialogs.h"
+#include "ui/load_song.h"
+#include "ui/main_controls.h"
 #include "ui/main_window.h"
+#include "ui/selector_rule.h"
 
 namespace vornu {
 
@@ -185,14 +189,37 @@ void transpose_slider_callback(FL_OBJECT*, long) {
     rewind_and_reload();
 }
 
-void sample_rate_set_callback(FL_OBJECT*, long arg) {
+namespace {
+
+// A loaded song moves to the new rate as a load at that rate would time it: every step
+// count rescaled, the instruments' steps recomputed, the position at the same time in the
+// song.
+void RetimeSong(int old_rate) {
+    const unsigned target = RetimeSteps(cur_sample_index, old_rate, sample_rate);
+    RetimeMEventList(old_rate, sample_rate);
+    LoadInstruments(FirstMEvent());
+    cur_sample_index = target;   // where no note follows, the position stays here
+    MovePositionTo(target);
+    ShowTotalTime(orig_max_sample_index);
+}
+
+}  // namespace
+
+void sample_rate_set_callback(FL_OBJECT* obj, long arg) {
     // In help mode the radio button stays pressed on the screen; the rate does not change.
     if (ShowHelpInHelpMode(help_sample_rate_form, nullptr))
         return;
     if (arg < 0 || arg > 5)
         return;
+    // The song's steps are about to change under a playing mixer: stop first (the loaders'
+    // rule), change the rate after the recovery and play on from the same place.
+    if (DeferSelectorWhilePlaying(sample_rate_set_callback, obj, arg))
+        return;
+    const int old_rate = sample_rate;
     sample_rate = sample_rate_values[arg];
     SetAudioSampleRate();
+    if (sample_rate != old_rate && FirstMEvent()) RetimeSong(old_rate);
+    PlayOnAfterSelector(true);
 }
 
 void keyboard_sample_rate_callback(FL_OBJECT*, long) {

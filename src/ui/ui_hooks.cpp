@@ -6,9 +6,12 @@
 
 #include "app/hooks.h"
 #include "app/preferences.h"
+#include "instruments/instruments.h"
+#include "synth/mixer.h"
 #include "ui/dialogs.h"
 #include "ui/forms.h"
 #include "ui/load_song.h"
+#include "ui/main_controls.h"
 #include "ui/main_window.h"
 #include "ui/startup.h"
 
@@ -40,9 +43,18 @@ void fatal(const char* title, const char* text, const char* third) {
     std::exit(1);
 }
 
-void show_playing_time(const char* text) { fl_set_object_label(keyboard_playing_time_on, text); }
+// The mixer is ahead of the sound by what the port still holds: show the time heard.
+void show_playing_time(const char*) { ShowPlayingTime(HeardPosition()); }
 
 void check_forms() { fl_check_forms(); }
+
+// A note sounds while it holds a voice slot of the playing mixer.
+bool note_in_a_voice(const m_event* e) {
+    if (!mixer_playing_flag) return false;
+    for (const m_event* voice : events_array)
+        if (voice == e) return true;
+    return false;
+}
 
 void press_rate_button(int index) { PressSampleRateButton(index); }
 void set_reverb_button(int value) { fl_set_button(master_reverb_button, value); }
@@ -61,6 +73,7 @@ void InstallWindowHooks() {
     hooks::set_key_color = SetKeyColor;
     hooks::show_playing_time = show_playing_time;
     hooks::check_forms = check_forms;
+    note_is_sounding = note_in_a_voice;
     hooks::restore_idle_controls = RestoreIdleControls;
     hooks::prefs_sample_rate_button = press_rate_button;
     hooks::prefs_reverb_button = set_reverb_button;

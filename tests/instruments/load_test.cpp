@@ -88,6 +88,7 @@ protected:
     }
 
     void TearDown() override {
+        note_is_sounding = nullptr;
         control_messages = nullptr;
         num_control_messages = 0;
         max_sample_index = saved_max;
@@ -280,11 +281,50 @@ TEST_F(Loader, ASecondCallReadsNoPatchFile) {
     EXPECT_EQ(events[0].data, piano_wave);
     EXPECT_EQ(events[1].data, drum_wave);
 
-    // A cleared flag does read again: the failure keeps the old waves playing.
+    // A cleared flag (the General MIDI choice, the drum switches) takes a patch read
+    // before from memory: no file is opened and no second copy of the waves is made.
     loaded_instruments[PIANO] = 0;
-    EXPECT_EQ(load(), "ERROR OPENING FILE: ./piano.pat\n");
+    for (int& flag : loaded_percussion) flag = 0;
+    EXPECT_EQ(load(), "");
     EXPECT_EQ(events[0].data, piano_wave);
+    EXPECT_EQ(events[1].data, drum_wave);
+    EXPECT_EQ(loaded_instruments[PIANO], 1);
+
+    // A patch never read is still looked for on every call while it is missing.
+    std::strcpy(gus_stuff[PIANO], "piano2");
+    loaded_instruments[PIANO] = 0;
+    EXPECT_EQ(load(), "ERROR OPENING FILE: ./piano2.pat\n");
+    EXPECT_EQ(events[0].data, piano_wave);   // the failure keeps the old waves playing
     EXPECT_EQ(loaded_instruments[PIANO], 0);
+}
+
+// The loader runs between two mixer steps (the General MIDI choice, the drum switches):
+// notes that sound go on from where they are, the others start afresh.
+TEST_F(Loader, SoundingNotesKeepTheirPlace) {
+    note(PIANO, 60);    // sounds, and keeps its wave
+    note(PIANO, 62);    // sounds, and gets another instrument's wave
+    note(PIANO, 64);    // does not sound
+    load();
+    for (m_event& e : events) {
+        e.position = 777.5;
+        e.loop_count = 1;
+        e.looping = 1;
+    }
+    note_is_sounding = [](const m_event* e) { return e->note != 64; };
+    events[1].program = FLAT;
+    load();
+
+    EXPECT_EQ(events[0].position, 777.5);
+    EXPECT_EQ(events[0].loop_count, 1);            // its loop passes go on counting down
+    EXPECT_EQ(events[0].saved_loop_count, static_cast<int>(44100u / (100u * 60)));   // restored by a back step
+    EXPECT_EQ(events[0].saved_position, 0.0);
+
+    EXPECT_EQ(events[1].position, 777.5);          // a new wave, from the same place
+    EXPECT_EQ(events[1].data, instrument_defs[FLAT].data[0]);
+    EXPECT_EQ(events[1].looping, instrument_defs[FLAT].looping);
+
+    EXPECT_EQ(events[2].position, 0.0);
+    EXPECT_EQ(events[2].loop_count, events[2].saved_loop_count);
 }
 
 TEST_F(Loader, NotesWithoutAWaveAreSilentAndRetried) {
@@ -390,14 +430,14 @@ TEST_F(Loader, WheelChangesPastTheIntRangeStayAtTheirPlaceInTheSong) {
     }
 }
 
-TEST_F(Loader, ProgramsSharingAPatchLoadItSeparately) {
+TEST_F(Loader, ProgramsSharingAPatchShareItsWaves) {
     std::strcpy(gus_stuff[PIANO + 10], "piano");
     note(PIANO, 60);
     note(PIANO + 10, 60);
     load();
     EXPECT_EQ(loaded_instruments[PIANO], 1);
     EXPECT_EQ(loaded_instruments[PIANO + 10], 1);
-    EXPECT_NE(events[0].data, events[1].data);
+    EXPECT_EQ(events[0].data, events[1].data);   // read once, one copy in memory
     EXPECT_STREQ(instrument_defs[PIANO + 10].name, "Music Box");
 }
 

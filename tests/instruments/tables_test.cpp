@@ -1,6 +1,8 @@
 // The program and drum tables, their preparation, the patch path rule and patch-set files.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -99,6 +101,35 @@ TEST_F(Tables, PatchPaths) {
         {".", "", "./.pat"},
     };
     for (const auto& c : cases) EXPECT_EQ(PatchPath(c.dir, c.name), c.path) << c.name;
+}
+
+// Names of a patch-set file are found from the directory it was read in, also after the
+// working directory changes; the built-in names follow the working directory.
+TEST_F(Tables, PatchSetNamesStayWithTheDirectoryTheyWereReadIn) {
+    test::scoped_temp_dir elsewhere;
+    {
+        test::scoped_chdir in(dir.path());
+        load_ini("PatchDir=sub/\n[Melodic Patches]\n0=piano\n[Drum Patches]\n35=kick.pat\n");
+    }
+    {
+        // Still in the directory of the file: the paths read as they always did.
+        test::scoped_chdir in(dir.path());
+        EXPECT_EQ(SlotPatchPath(0), "./sub/piano.pat");
+    }
+    test::scoped_chdir in(elsewhere.path());
+    struct slot_case {
+        int slot;
+        std::string path;
+    };
+    const slot_case cases[] = {
+        {0, dir.path() + "/sub/piano.pat"},
+        {DRUM_NAME_BASE + 35 - FIRST_DRUM_NOTE, dir.path() + "/sub/kick.pat"},
+        {1, "./acpiano.pat"},   // not in the file: the built-in name
+    };
+    for (const auto& c : cases) EXPECT_EQ(SlotPatchPath(c.slot), c.path) << c.slot;
+    // Back to the built-in names: the working directory again.
+    reset_instruments();
+    EXPECT_EQ(SlotPatchPath(0), "./acpiano.pat");
 }
 
 TEST_F(Tables, PreparationFillsNamesClearsFlagsAndTheBrowserOnce) {
@@ -218,6 +249,11 @@ TEST_F(Tables, MissingOrNoPatchSetFileChangesNothing) {
     set_all_loaded();
     LoadIniFile(nullptr);
     LoadIniFile(dir.file("absent.ini").c_str());
+    // Not a regular file: a FIFO with no writer would block the reader for ever, a
+    // directory has no lines.
+    ASSERT_EQ(mkfifo(dir.file("fifo.ini").c_str(), 0600), 0);
+    LoadIniFile(dir.file("fifo.ini").c_str());
+    LoadIniFile(dir.path().c_str());
     EXPECT_EQ(instruments_loaded(), 128);
     EXPECT_STREQ(gus_stuff[0], "acpiano");
 }

@@ -85,6 +85,9 @@ protected:
         fatal_calls = 0;
         hooks::fatal = count_fatal;
         ASSERT_EQ(symlink(FREEPATS, play.file("freepats").c_str()), 0);
+        // Read in the play directory, as the player and vornu-render read it: its names
+        // are found from there.
+        test::scoped_chdir in(play.path());
         LoadIniFile(VORNU_SOURCE_DIR "/data/freepats.ini");
     }
     void TearDown() override {

@@ -113,6 +113,15 @@ TEST_F(LoadTest, LoadResetsTheChannelsAndShowsTheSong) {
     EXPECT_STREQ(fl_get_object_label(keyboard_total_time_on), "00: 48");
 }
 
+// Keys lit by the song before (a stop leaves none, but a trace or a key being played may)
+// do not carry over: a newly loaded song starts with every key idle.
+TEST_F(LoadTest, ANewSongStartsWithNoKeyLit) {
+    for (int k : {0, 40, 87}) SetKeyColor(k, 5);
+    load_through_button("song.mid");
+    ASSERT_NE(FirstMEvent(), nullptr);
+    for (int k = 0; k < 88; k++) EXPECT_EQ(fl_get_object_col1(key[k]), KeyIdleColor(k)) << k;
+}
+
 TEST_F(LoadTest, ChannelTenFollowsTheDrumsSwitch) {
     for (int drums_flag : {0, 1}) {
         SCOPED_TRACE(drums_flag);

@@ -1,10 +1,19 @@
 // Play and Stop on a loaded song, run by the real mixer without a device: the playing look,
 // Stop mid-song and Play continuing from there, the song's end, the polyphony counter
 // while voices sound, Stereo, and a load asked for during playback.
+#include <malloc.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <vector>
 
 #include "app/time_text.h"
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#endif
 #include "controls_fixture.h"
 
 namespace vornu::controls_test {
@@ -71,19 +80,33 @@ TEST_F(PlayTest, StopThenPlayContinuesWhereItStopped) {
     EXPECT_EQ(back_tracking_flag, 1);
     expect_playing_look();   // until the event loop recovers
 
-    // Keys lit while playing stay lit after the stop.
+    // Keys lit while playing: the recovery returns them to idle.
     int lit = 0;
     for (int i = 0; i < 88; i++) lit += fl_get_object_col1(key[i]) == channel_colors[0];
     EXPECT_GT(lit, 0);
 
+    // The block the mixer had not sent yet is never heard (no port here): the recovery
+    // goes back by it, to the first note at or after what was heard.
+    const unsigned heard = stopped_at - static_cast<unsigned>(MixerStagedSamples(nullptr) / 2);
+    ASSERT_LT(heard, stopped_at);
     RecoverFromStop();
     EXPECT_EQ(stop_flag, 0);
     expect_idle_look();
+    for (int i = 0; i < 88; i++) EXPECT_EQ(fl_get_object_col1(key[i]), KeyIdleColor(i)) << i;
+    const m_event* resume = FirstMEvent();
+    while (resume && resume->scaled_start < heard) resume = resume->next;
+    ASSERT_NE(resume, nullptr);
+    EXPECT_EQ(cur_event_ptr, resume);
+    EXPECT_EQ(cur_sample_index, resume->scaled_start);
+    EXPECT_EQ(back_tracking_flag, 0);
+    int replayed = 0;
+    for (const m_event* e = resume; e != next_at_stop; e = e->next) replayed++;
     char stop_time[32];
-    FormatTimeText(stop_time, sizeof stop_time, PlayingSeconds(stopped_at, sample_rate));
+    FormatTimeText(stop_time, sizeof stop_time, PlayingSeconds(cur_sample_index, sample_rate));
     EXPECT_STREQ(fl_get_object_label(keyboard_playing_time_on), stop_time);
 
-    // Play again: every key idle first, then the song goes on from the stop.
+    // Play again: every key idle first, then the song goes on from what was heard.
+    const unsigned resume_at = cur_sample_index;
     SetKeyColor(0, 5);
     unsigned first_poll_position = 0;
     on_poll = [&](int count) {
@@ -93,10 +116,13 @@ TEST_F(PlayTest, StopThenPlayContinuesWhereItStopped) {
         }
     };
     press_play();
-    EXPECT_GE(first_poll_position, stopped_at);
-    // One poll per started note that has a successor, over both runs: nothing played twice,
-    // nothing skipped.
-    EXPECT_EQ(note_poll_count, notes - 1);
+    EXPECT_GE(first_poll_position, resume_at);
+    // One poll per started note that has a successor, over both runs: nothing skipped, and
+    // at most the notes that were not heard played twice (the fixture counts a poll only
+    // where the next note changed since the last one, which may hide the first replayed).
+    EXPECT_GE(note_poll_count, notes - 1);
+    EXPECT_LE(note_poll_count, notes - 1 + replayed);
+    EXPECT_GT(replayed, 0);
 
     // The end of the song: the position is back at the start and the stop is raised.
     EXPECT_EQ(stop_flag, 1);
@@ -105,6 +131,83 @@ TEST_F(PlayTest, StopThenPlayContinuesWhereItStopped) {
     RecoverFromStop();
     expect_idle_look();
     EXPECT_STREQ(fl_get_object_label(keyboard_playing_time_on), "00: 00");
+}
+
+// A user's trial through a real (dummy) port, which holds up to 100000 samples ahead of
+// the sound: ten half-second plays, each stopped, move the song by about what was heard
+// (five seconds, plus at most a note's gap each time to land on a note), not by what the
+// mixer had queued (about 28 seconds). While playing, the time shown is the time heard.
+TEST_F(PlayTest, ShortPlaysMoveTheSongByWhatWasHeard) {
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    mixer_port_flag = 1;
+    load_through_button("song.mid");
+    keyboard_on_flag = 1;
+    using clock = std::chrono::steady_clock;
+    clock::time_point started;
+    int opened = 0;
+    unsigned mixer_ahead = 0;   // steps the mixer stood ahead of the sound at a stop
+    on_poll = [&](int) {
+        if (!audio_port || clock::now() - started < std::chrono::milliseconds(500)) return;
+        opened++;
+        mixer_ahead = cur_sample_index - HeardPosition();
+        char heard[32];
+        FormatTimeText(heard, sizeof heard, PlayingSeconds(HeardPosition(), sample_rate));
+        hooks::show_playing_time("");
+        EXPECT_STREQ(fl_get_object_label(keyboard_playing_time_on), heard);
+        keyboard_stop_callback(keyboard_stop_button, 0);
+    };
+    for (int cycle = 0; cycle < 10; cycle++) {
+        started = clock::now();
+        press_play();
+        ASSERT_EQ(stop_flag, 1) << cycle;
+        RecoverFromStop();
+    }
+    ASSERT_EQ(opened, 10) << "no port could be opened";
+    EXPECT_GT(mixer_ahead, R / 2) << "the port held less than a second";
+    const double seconds = 2.0 * cur_sample_index / sample_rate;
+    EXPECT_GE(seconds, 4.0);
+    EXPECT_LE(seconds, 11.0);
+}
+
+// Heap bytes in use (the sanitizer's count under AddressSanitizer, whose allocator
+// malloc's own statistics do not see).
+size_t heap_in_use() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+// Ch10 Drums toggled a thousand times while the song plays: the notes that sound go on
+// from where they are, and the drum patches, already in memory, are not read again.
+TEST_F(PlayTest, AThousandDrumTogglesWhilePlayingKeepNotesAndMemory) {
+    for (int s = 0; s < NUM_DRUM_SLOTS; s++) std::strcpy(gus_stuff[DRUM_NAME_BASE + s], gus_stuff[0]);
+    for (int& loaded : loaded_percussion) loaded = 0;
+    LoadInstruments(FirstMEvent());
+    ch10_drums_callback(ch10_drums_button, 0);   // both ways once before measuring
+    ch10_drums_callback(ch10_drums_button, 0);
+    size_t before = 0;
+    int toggles = 0, moved = 0, checked = 0;
+    on_poll = [&](int count) {
+        if (count == 2) before = heap_in_use();
+        if (count < 2 || toggles >= 1000) return;
+        double positions[32];
+        for (int k = 0; k < 32; k++) positions[k] = events_array[k] ? events_array[k]->position : -1.0;
+        for (int i = 0; i < 20 && toggles < 1000; i++, toggles++) ch10_drums_callback(ch10_drums_button, 0);
+        for (int k = 0; k < 32; k++) {
+            if (!events_array[k] || positions[k] <= 0.0) continue;
+            checked++;
+            if (events_array[k]->position != positions[k]) moved++;
+        }
+    };
+    press_play();
+    const size_t after = heap_in_use();
+    ASSERT_EQ(toggles, 1000);
+    EXPECT_GT(checked, 0);
+    EXPECT_EQ(moved, 0) << "sounding notes restarted";
+    std::printf("heap in use before %zu, after a thousand toggles %zu bytes\n", before, after);
+    EXPECT_LT(after, before + 64 * 1024);   // one drum patch read is 120 000 bytes of wave
 }
 
 TEST_F(PlayTest, PlayAfterTheEndStartsFromTheBeginningWithRestoredNotes) {
@@ -189,6 +292,70 @@ TEST_F(PlayTest, LoadDuringPlaybackStopsFirstAndLoadsAfterTheRecovery) {
     EXPECT_EQ(cur_event_ptr, FirstMEvent());
     EXPECT_EQ(cur_sample_index, 0u);
     expect_idle_look();
+}
+
+// Controls with a file selector, pressed while Play's song plays: the song stops, the
+// selector opens only after the recovery (never inside the mixer's poll), and where it
+// changed nothing the song depends on, the song plays on by itself from where it stopped.
+TEST_F(PlayTest, SelectorsDuringPlaybackStopFirstAndPlayOnWhereNothingChanged) {
+    ASSERT_TRUE(test::write_file(file("set.ini"), test::bytes{'#', '\n'}));
+    struct selector_case {
+        const char* control;
+        FL_CALLBACKPTR callback;
+        FL_OBJECT* object;
+        const char* answer;
+        bool plays_on;
+    };
+    const selector_case cases[] = {
+        {"Write cfg", keyboard_write_cfg_callback, nullptr, "song.cfg", true},
+        {"Write cfg cancelled", keyboard_write_cfg_callback, nullptr, "", true},
+        {"Load ini cancelled", load_ini_callback, nullptr, "", true},
+        {"Load ini", load_ini_callback, nullptr, "set.ini", false},
+        {"Load cfg cancelled", keyboard_load_cfg_callback, nullptr, "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.control);
+        cur_sample_index = 0;
+        cur_event_ptr = FirstMEvent();
+        back_tracking_flag = 0;
+        poll_count = 0;
+        selector_calls = 0;
+        selector_answer = c.answer;
+        int calls_in_poll = -1;
+        on_poll = [&](int count) {
+            if (count == 10) {
+                c.callback(c.object, 0);
+                calls_in_poll = selector_calls;
+            }
+        };
+        press_play();
+        EXPECT_EQ(calls_in_poll, 0);
+        EXPECT_EQ(poll_count, 10);
+        ASSERT_EQ(stop_flag, 1);
+        const unsigned stopped_at = cur_sample_index;
+        RecoverFromStop();
+        const unsigned resume_at = cur_sample_index;
+        EXPECT_LE(resume_at, stopped_at);
+        unsigned first_after = 0;
+        on_poll = [&](int count) {
+            if (count == 11) first_after = cur_sample_index;
+        };
+        RunDeferredLoad();   // the event loop, after the recovery
+        EXPECT_EQ(selector_calls, 1);
+        if (c.plays_on) {
+            EXPECT_GT(poll_count, 10);   // played on to the song's end
+            EXPECT_GE(first_after, resume_at);
+            EXPECT_LE(first_after, stopped_at + R);
+            EXPECT_EQ(stop_flag, 1);
+            RecoverFromStop();
+        } else {
+            EXPECT_EQ(poll_count, 10);
+            EXPECT_EQ(stop_flag, 0);
+            expect_idle_look();
+        }
+    }
+    struct stat written {};
+    EXPECT_EQ(stat(file("song.cfg").c_str(), &written), 0);
 }
 
 TEST_F(PlayTest, PlayIsRefusedWhileALoadWaitsInItsSelector) {

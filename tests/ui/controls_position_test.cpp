@@ -1,6 +1,9 @@
 // The song position buttons' arithmetic, the notes they restore and the pitch-wheel index
 // they set; the volume dial, the switches and their help mode, Tempo, and the tempo and
 // transpose sliders reloading the song.
+#include <cstdio>
+#include <vector>
+
 #include "controls_fixture.h"
 
 namespace vornu::controls_test {
@@ -245,6 +248,42 @@ TEST_F(PositionTest, TempoAndTransposeSlidersReloadFromTheStart) {
     EXPECT_EQ(transpose, 0);
     EXPECT_EQ(FirstMEvent()->key_index, key_before);
     EXPECT_EQ(max_sample_index, (SONG_NOTES - 1) * QUARTER);
+}
+
+// A rate chosen with a song loaded: the song keeps its speed and pitch (the same as a
+// load at that rate gives, to a step) and the position its time in the song.
+TEST_F(PositionTest, ARateChosenWithASongLoadedRetimesIt) {
+    MovePositionTo(40 * QUARTER);   // 20 seconds in
+    ASSERT_EQ(cur_sample_index, 40 * QUARTER);
+    sample_rate_set_callback(sample_rate_button[2], 2);   // 22.05K
+    ASSERT_EQ(sample_rate, 22050);
+    struct timing {
+        unsigned start, duration, scaled_start;
+        float step;
+    };
+    std::vector<timing> retimed;
+    for (const m_event* e = FirstMEvent(); e; e = e->next)
+        retimed.push_back({e->start, e->duration, e->scaled_start, e->step_size});
+    const unsigned position = cur_sample_index;
+    const unsigned total = orig_max_sample_index;
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%s", fl_get_object_label(keyboard_playing_time_on));
+
+    EXPECT_EQ(position, 40 * QUARTER / 2);   // the same note, at half the steps
+    EXPECT_STREQ(shown, "00: 20");
+
+    load_through_button("song.mid");   // a fresh load at 22050 Hz
+    ASSERT_EQ(retimed.size(), static_cast<size_t>(count_notes()));
+    size_t i = 0;
+    for (const m_event* e = FirstMEvent(); e; e = e->next, ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(static_cast<double>(retimed[i].start), e->start, 1.0);
+        EXPECT_NEAR(static_cast<double>(retimed[i].scaled_start), e->scaled_start, 1.0);
+        EXPECT_NEAR(static_cast<double>(retimed[i].duration), e->duration, 1.0);
+        EXPECT_EQ(retimed[i].step, e->step_size);
+    }
+    EXPECT_NEAR(static_cast<double>(total), orig_max_sample_index, 1.0);
+    sample_rate_set_callback(sample_rate_button[0], 0);
 }
 
 }  // namespace

@@ -104,6 +104,27 @@ TEST_F(FormsTest, ShowingAShownFormDoesNothing) {
     EXPECT_EQ(fl_form_is_visible(form), 0);
 }
 
+// A minimized form (unmapped, still shown to the toolkit) shown again many times must not
+// use up the count of shown forms: other forms still open afterwards.
+TEST_F(FormsTest, ShowingAMinimizedFormAgainKeepsFormsOpening) {
+    FL_FORM* form = fl_bgn_form(FORM_UP_BOX, 100, 60);
+    fl_end_form();
+    show(form);
+    const std::string id = std::to_string(fl_get_form_window(form));
+    for (int i = 0; i < 45; i++) {
+        xdotool("windowunmap --sync " + id);
+        for (int k = 0; k < 100 && fl_form_is_visible(form); k++) pump(1);
+        ASSERT_EQ(fl_form_is_visible(form), 0) << "round " << i;
+        ASSERT_EQ(fl_show_form(form, FORM_PLACE_FREE, FORM_NOBORDER, "again"), 1) << "round " << i;
+        for (int k = 0; k < 100 && !fl_form_is_visible(form); k++) pump(1);
+    }
+    FL_FORM* other = fl_bgn_form(FORM_UP_BOX, 100, 60);
+    fl_end_form();
+    EXPECT_EQ(fl_show_form(other, FORM_PLACE_FREE, FORM_NOBORDER, "other"), 1);
+    fl_hide_form(other);
+    fl_hide_form(form);
+}
+
 TEST_F(FormsTest, BrowserLinesCountFromOne) {
     FL_FORM* form = fl_bgn_form(FORM_UP_BOX, 200, 200);
     FL_OBJECT* b = fl_add_browser(FORM_MULTI_BROWSER, 0, 0, 200, 200, "");

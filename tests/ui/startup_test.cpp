@@ -17,6 +17,7 @@
 #include "app/settings.h"
 #include "app/stop.h"
 #include "synth/audio.h"
+#include "synth/mixer.h"
 #include "ui/dialogs.h"
 #include "ui/forms.h"
 #include "ui/main_window.h"
@@ -277,7 +278,11 @@ TEST_F(StartUpTest, EngineHooksReachTheWindow) {
     EXPECT_EQ(fl_get_object_col1(key[87]), 8);
     hooks::set_key_color(88, 8);   // beyond the keyboard: ignored
     SetAllKeysIdle();
-    hooks::show_playing_time("01: 02");
+    // The playing time shows where the music heard stands (nothing waits at a port here).
+    const unsigned position_before = cur_sample_index;
+    cur_sample_index = 31u * static_cast<unsigned>(sample_rate);
+    hooks::show_playing_time("00: 00");
+    cur_sample_index = position_before;
     EXPECT_STREQ(fl_get_object_label(keyboard_playing_time_on), "01: 02");
     fl_set_object_label(keyboard_playing_time_on, "00: 00");
 
