@@ -53,6 +53,8 @@ bool output_file::create(const std::string& path, output_format format, int rate
     channels_ = channels;
     written_ = 0;
     failed_ = false;
+    buffered_ = 0;
+    buffer_.resize(BUFFER_SAMPLES);
     std::string pattern = directory_of(path) + "/." + name_of(path) + ".XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
@@ -101,8 +103,7 @@ bool output_file::create(const std::string& path, output_format format, int rate
     return true;
 }
 
-bool output_file::write(const int16_t* samples, long count) {
-    if (failed_) return false;
+bool output_file::put(const int16_t* samples, long count) {
     if (raw_) {
         if (std::fwrite(samples, sizeof(int16_t), static_cast<size_t>(count), raw_) != static_cast<size_t>(count)) {
             failed_ = true;
@@ -114,13 +115,39 @@ bool output_file::write(const int16_t* samples, long count) {
             write_error_ = std::string("write failed: ") + sf_strerror(sound_);
         }
     } else {
-        return false;
+        failed_ = true;
+        write_error_ = "write failed: the output is not open";
     }
-    if (!failed_) written_ += count;
     return !failed_;
 }
 
+bool output_file::flush() {
+    if (failed_) return false;
+    if (buffered_ > 0 && !put(buffer_.data(), buffered_)) return false;
+    buffered_ = 0;
+    return true;
+}
+
+bool output_file::write(const int16_t* samples, long count) {
+    if (failed_ || (!raw_ && !sound_)) return false;
+    if (count <= 0) return true;
+    if (buffered_ + count > BUFFER_SAMPLES) {
+        if (!flush()) return false;
+        // More than the buffer holds: straight through.
+        if (count >= BUFFER_SAMPLES) {
+            if (!put(samples, count)) return false;
+            written_ += count;
+            return true;
+        }
+    }
+    std::memcpy(buffer_.data() + buffered_, samples, sizeof(int16_t) * static_cast<size_t>(count));
+    buffered_ += count;
+    written_ += count;
+    return true;
+}
+
 bool output_file::commit(std::string& error) {
+    if (raw_ || sound_) flush();
     bool ok = !failed_;
     if (!ok) error = write_error_;
     if (raw_) {
@@ -153,6 +180,7 @@ void output_file::discard() {
     if (sound_) sf_close(sound_);
     raw_ = nullptr;
     sound_ = nullptr;
+    buffered_ = 0;
     if (!temp_path_.empty()) unlink(temp_path_.c_str());
     temp_path_.clear();
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vornu::render {
 
@@ -29,7 +30,10 @@ public:
     // Creates the temporary file in the target's directory. On failure returns false with
     // the reason in error.
     bool create(const std::string& path, output_format format, int rate, int channels, std::string& error);
-    // Appends samples (interleaved in stereo); false once a write failed.
+    // Appends samples (interleaved in stereo); false once a write failed. The samples are
+    // gathered into a buffer of BUFFER_SAMPLES and leave in writes of that size: the
+    // mixer's blocks are small, and a write per block costs more than the mixing. A failure
+    // shows on the write that empties the buffer, or at the latest in commit.
     bool write(const int16_t* samples, long count);
     // Closes the temporary file and renames it over the target.
     bool commit(std::string& error);
@@ -39,8 +43,16 @@ public:
     long long samples_written() const { return written_; }
     bool failed() const { return failed_; }
 
+    static constexpr long BUFFER_SAMPLES = 1L << 16;
+
 private:
+    // Writes out the buffered samples; false (and failed()) when that fails.
+    bool flush();
+    bool put(const int16_t* samples, long count);
+
     std::string path_, temp_path_;
+    std::vector<int16_t> buffer_;
+    long buffered_ = 0;
     output_format format_ = output_format::wav;
     SNDFILE* sound_ = nullptr;
     FILE* raw_ = nullptr;

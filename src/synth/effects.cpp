@@ -3,6 +3,7 @@
 // echo gains, truncation toward zero) is part of the sound and must not be reordered.
 #include "synth/effects.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/settings.h"
@@ -67,6 +68,97 @@ inline int delay_line(int* line, int n, int16_t& read, int16_t& write, int x) {
     return y;
 }
 
+// An echo stage over n steps, in place. Between two wraps of its indices a stage whose
+// read index is ahead of its write index reads only inputs from before those steps (the
+// value at read + i is overwritten only at a later step), so the echoes are formed first
+// and the inputs stored after; otherwise it goes step by step.
+void echo_run(float* ring, int length, double gain, int16_t& read_index, int16_t& write_index, int* x, long n) {
+    int r = read_index, w = write_index;
+    long t = 0;
+    while (t < n) {
+        if (r >= length || w >= length || r < 0 || w < 0) {
+            // Not a state the stage reaches by itself: one step at a time as echo_stage.
+            int16_t rr = static_cast<int16_t>(r), ww = static_cast<int16_t>(w);
+            x[t] = echo_stage(ring, length, gain, rr, ww, x[t]);
+            r = rr;
+            w = ww;
+            t++;
+            continue;
+        }
+        const long k = std::min<long>(n - t, std::min(length - r, length - w));
+        int* xs = x + t;
+        if (r > w) {
+            const float* in = ring + r;
+            float* store = ring + w;
+            float saved[REVERB_LENGTH_1];
+            for (long i = 0; i < k; i++) saved[i] = static_cast<float>(xs[i]);
+            for (long i = 0; i < k; i++)
+                xs[i] = static_cast<int>(static_cast<double>(in[i]) * gain + static_cast<double>(xs[i]));
+            std::memcpy(store, saved, sizeof(float) * static_cast<size_t>(k));
+        } else {
+            for (long i = 0; i < k; i++) {
+                ring[w + i] = static_cast<float>(xs[i]);
+                xs[i] = static_cast<int>(static_cast<double>(ring[r + i]) * gain + static_cast<double>(xs[i]));
+            }
+        }
+        t += k;
+        r += static_cast<int>(k);
+        w += static_cast<int>(k);
+        if (r >= length) r = 0;
+        if (w >= length) w = 0;
+    }
+    read_index = static_cast<int16_t>(r);
+    write_index = static_cast<int16_t>(w);
+}
+
+// A delay line over n steps, in place (x null: zeros in, nothing out). Between two wraps
+// of its indices a line whose read index is ahead of its write index reads only entries
+// stored before those steps, so it reads them all and then stores; otherwise, and while
+// an index stands beyond a line that was shortened, step by step as delay_line.
+void delay_run(int* line, int length_setting, int16_t& read_index, int16_t& write_index, int* x, long n) {
+    const int length = line_length(length_setting);
+    int r = read_index, w = write_index;
+    long t = 0;
+    while (t < n) {
+        if (r >= length || w >= length || r < 0 || w < 0) {
+            int16_t rr = static_cast<int16_t>(r), ww = static_cast<int16_t>(w);
+            const int y = delay_line(line, length_setting, rr, ww, x ? x[t] : 0);
+            if (x) x[t] = y;
+            r = rr;
+            w = ww;
+            t++;
+            continue;
+        }
+        const long k = std::min<long>(n - t, std::min(length - r, length - w));
+        if (!x) {
+            if (r > w) {
+                std::memset(line + w, 0, sizeof(int) * static_cast<size_t>(k));
+            } else {
+                for (long i = 0; i < k; i++) line[w + i] = 0;
+            }
+        } else if (r > w) {
+            int saved[SPATIAL_DELAY_ENTRIES];
+            int* xs = x + t;
+            std::memcpy(saved, xs, sizeof(int) * static_cast<size_t>(k));
+            std::memcpy(xs, line + r, sizeof(int) * static_cast<size_t>(k));
+            std::memcpy(line + w, saved, sizeof(int) * static_cast<size_t>(k));
+        } else {
+            int* xs = x + t;
+            for (long i = 0; i < k; i++) {
+                line[w + i] = xs[i];
+                xs[i] = line[r + i];
+            }
+        }
+        t += k;
+        r += static_cast<int>(k);
+        w += static_cast<int>(k);
+        if (r >= length) r = 0;
+        if (w >= length) w = 0;
+    }
+    read_index = static_cast<int16_t>(r);
+    write_index = static_cast<int16_t>(w);
+}
+
 }  // namespace
 
 int SmoothingFilter(smoothing_filter& f, int x) {
@@ -91,6 +183,54 @@ int Reverb(reverb_unit& r, int x) {
     x = echo_stage(r.ring2, REVERB_LENGTH_2, REVERB_GAIN_2, r.read[1], r.write[1], x);
     x = echo_stage(r.ring3, REVERB_LENGTH_3, REVERB_GAIN_3, r.read[2], r.write[2], x);
     return x;
+}
+
+void SmoothingFilterRun(smoothing_filter& f, int* x, long n) {
+    if (n <= 0) return;
+    if (f.read != ((f.write + 1) & 7) || f.write > 7) {
+        for (long t = 0; t < n; t++) x[t] = SmoothingFilter(f, x[t]);
+        return;
+    }
+    // With read one ahead of write, tap k of a step reads the input of 7 - k steps
+    // before: the last seven inputs, then this run's, in one line.
+    constexpr long CHUNK = 1024;
+    float line[7 + CHUNK];
+    const float* c = filter_coefficients;
+    for (int j = 0; j < 7; j++) line[j] = f.history[(f.write + 1 + j) & 7];
+    float eighth = 0.0f;   // the input of step n - 8, left in the entry no tap reads
+    for (long first = 0; first < n; first += CHUNK) {
+        const long k = std::min(CHUNK, n - first);
+        int* xs = x + first;
+        for (long t = 0; t < k; t++) line[7 + t] = static_cast<float>(xs[t]);
+        if (n - 8 >= first && n - 8 < first + k) eighth = line[7 + (n - 8 - first)];
+        for (long t = 0; t < k; t++) {
+            float acc = line[t + 1] * c[1];
+            acc = acc + line[t + 3] * c[3];
+            acc = acc + line[t + 4] * c[4];
+            acc = acc + line[t + 5] * c[5];
+            acc = acc + c[7] * line[t + 7];
+            xs[t] = static_cast<int>(acc);
+        }
+        std::memmove(line, line + k, sizeof(float) * 7);
+    }
+    // The ring as n steps leave it: the newest input at write + n - 1, the six before it
+    // behind; the eighth entry, read by no tap, keeps whatever the steps would leave.
+    const unsigned w = (f.write + static_cast<unsigned>(n)) & 7;
+    for (int j = 0; j < 7; j++) f.history[(w + 1 + j) & 7] = line[j];
+    if (n >= 8) f.history[w & 7] = eighth;
+    f.write = static_cast<uint8_t>(w);
+    f.read = static_cast<uint8_t>((w + 1) & 7);
+}
+
+void ReverbRun(reverb_unit& r, int* x, long n) {
+    echo_run(r.ring1, REVERB_LENGTH_1, REVERB_GAIN_1, r.read[0], r.write[0], x, n);
+    echo_run(r.ring2, REVERB_LENGTH_2, REVERB_GAIN_2, r.read[1], r.write[1], x, n);
+    echo_run(r.ring3, REVERB_LENGTH_3, REVERB_GAIN_3, r.read[2], r.write[2], x, n);
+}
+
+void SpatialDelayRun(int* left, int* right, long n) {
+    delay_run(delayL, spatialize_left_delay, spatial_left_read, spatial_left_write, left, n);
+    delay_run(delayR, spatialize_right_delay, spatial_right_read, spatial_right_write, right, n);
 }
 
 int SpatialDelayLeft(int left) {

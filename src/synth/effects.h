@@ -44,6 +44,14 @@ int Reverb(reverb_unit& r, int x);
 int SpatialDelayLeft(int left);
 int SpatialDelayRight(int right);
 
+// The same stages over n consecutive steps, in place: x[t] becomes what the one-step
+// function returns for x[t] at step t, and the state moves on exactly as n calls move it.
+void SmoothingFilterRun(smoothing_filter& f, int* x, long n);
+void ReverbRun(reverb_unit& r, int* x, long n);
+// Both spatial lines over n steps, in place; a null line is fed zeros and its output is
+// dropped (the lines advance in mono too).
+void SpatialDelayRun(int* left, int* right, long n);
+
 // Clears the first 4410 entries of delayL and delayR (spatialize switched on).
 void ClearSpatialDelayLines();
 

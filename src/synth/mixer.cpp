@@ -418,6 +418,8 @@ void mix_voice(run_voice& rv, int n) {
     lane_i* mono = run_acc[0][rv.bus];
     lane_i* left = run_acc[1][rv.bus];
     lane_i* right = run_acc[2][rv.bus];
+    // In stereo only the reverb bus's mono sum is heard (through the mono reverb).
+    const bool want_mono = !Stereo || rv.bus == BUS_REVERB;
     double pos = rv.pos;
     for (int t = 0; t < n; t++) {
         if (!(pos < end) || pos <= -1.0 || e->sample_end == 0) {
@@ -425,7 +427,7 @@ void mix_voice(run_voice& rv, int n) {
             break;
         }
         const int v = static_cast<int16_t>(static_cast<int>(gain * static_cast<float>(e->data[static_cast<long>(pos)])));
-        mono[t][0] += v;
+        if (want_mono) mono[t][0] += v;
         if constexpr (Stereo) {
             left[t][0] += static_cast<int>(left_gain * static_cast<float>(v));
             right[t][0] += static_cast<int>(right_gain * static_cast<float>(v));
@@ -496,6 +498,11 @@ int mix_run_voices(int n) {
         rv.bus = channel_reverb_flags[ch]                                        ? BUS_REVERB
                  : (program_filter_flags[e->program & 127] && !e->percussion) ? BUS_FILTER
                                                                               : BUS_DIRECT;
+        // A bus whose effect stage is off is heard as it is, added to the direct bus: its
+        // voices go straight there (the sums are integers, so nothing changes), which
+        // saves the separate sums and their addition, and lets more groups feed one bus.
+        if ((rv.bus == BUS_FILTER && !keyboard_filter_flag) || (rv.bus == BUS_REVERB && !master_reverb_flag))
+            rv.bus = BUS_DIRECT;
         rv.pos = e->position;
         rv.looping = e->looping;
         rv.loop_count = e->loop_count;
@@ -507,7 +514,8 @@ int mix_run_voices(int n) {
     for (int i = 0; i < num_run_voices; i++) buses |= 1 << run_voices[i].bus;
     for (int c = 0; c < (Stereo ? 3 : 1); c++)
         for (int b = 0; b < 3; b++)
-            if (buses & (1 << b)) std::memset(run_acc[c][b], 0, sizeof(lane_i) * ((n + 3) & ~3));
+            if ((buses & (1 << b)) && (!Stereo || c > 0 || b == BUS_REVERB))
+                std::memset(run_acc[c][b], 0, sizeof(lane_i) * ((n + 3) & ~3));
 
     // Lanes, by bus so that most groups feed one bus; the rest one by one.
     int lanes[NUM_SLOTS];
@@ -653,8 +661,10 @@ template <bool Stereo>
 bool finish_run(int buses, long sounding, long n) {
     constexpr int channels = Stereo ? 2 : 1;
     const long rounded = (sounding + 3) & ~3L;
-    // Buses whose effect stage is off are simply added to the direct bus. A stage that
-    // is on runs at every sounding step, with 0 when no voice feeds its bus.
+    // The voices of a bus whose effect stage is off were mixed into the direct bus
+    // (mix_run_voices). A stage that is on runs at every sounding step, with 0 when no
+    // voice feeds its bus. The flags cannot change between the voices and here: the
+    // toolkit is only polled after the block leaves.
     const bool filter_on = keyboard_filter_flag, reverb_on = master_reverb_flag;
     for (int b = BUS_FILTER; b <= BUS_REVERB; b++)
         if (!(buses & (1 << b)) && (b == BUS_FILTER ? filter_on : reverb_on))
@@ -662,51 +672,58 @@ bool finish_run(int buses, long sounding, long n) {
     for (int c = Stereo ? 1 : 0; c < (Stereo ? 3 : 1); c++) {
         lane_i* plain = run_acc[c][BUS_DIRECT];
         if (!(buses & (1 << BUS_DIRECT))) std::memset(plain, 0, sizeof(lane_i) * rounded);
-        for (int b = BUS_FILTER; b <= BUS_REVERB; b++) {
-            if (!(buses & (1 << b)) || (b == BUS_FILTER ? filter_on : reverb_on)) continue;
-            const lane_i* from = run_acc[c][b];
-            for (long t = 0; t < rounded; t++) plain[t] += from[t];
-        }
         step_sums(plain, run_values[c], rounded);
         if (filter_on) step_sums(run_acc[c][BUS_FILTER], run_sums[c][BUS_FILTER], rounded);
         if (reverb_on) step_sums(run_acc[c][BUS_REVERB], run_sums[c][BUS_REVERB], rounded);
     }
     if (Stereo && reverb_on) step_sums(run_acc[0][BUS_REVERB], run_sums[0][BUS_REVERB], rounded);
 
-    // The effect stages, step after step.
+    // The effect stages, each over the sounding steps of the run (a stage's state moves
+    // on step by step, but no stage feeds another within a step except through the sum
+    // the spatial lines take last).
     if (filter_on || reverb_on || spatialize_flag) {
-        for (long t = 0; t < sounding; t++) {
-            if constexpr (Stereo) {
-                int left = run_values[1][t], right = run_values[2][t];
-                if (filter_on) {
-                    left += SmoothingFilter(filter_left, run_sums[1][BUS_FILTER][t]);
-                    right += SmoothingFilter(filter_right, run_sums[2][BUS_FILTER][t]);
+        if constexpr (Stereo) {
+            int* left = run_values[1];
+            int* right = run_values[2];
+            if (filter_on) {
+                int* fl = run_sums[1][BUS_FILTER];
+                int* fr = run_sums[2][BUS_FILTER];
+                SmoothingFilterRun(filter_left, fl, sounding);
+                SmoothingFilterRun(filter_right, fr, sounding);
+                for (long t = 0; t < sounding; t++) {
+                    left[t] += fl[t];
+                    right[t] += fr[t];
                 }
-                if (reverb_on) {
-                    // The mono reverb runs in stereo too, so its echoes carry on if the
-                    // output goes back to mono; the left and right reverbs make the reverb
-                    // bus heard in stereo.
-                    Reverb(reverb_mono, run_sums[0][BUS_REVERB][t]);
-                    left += Reverb(reverb_left, run_sums[1][BUS_REVERB][t]);
-                    right += Reverb(reverb_right, run_sums[2][BUS_REVERB][t]);
-                }
-                if (spatialize_flag) {
-                    left = SpatialDelayLeft(left);
-                    right = SpatialDelayRight(right);
-                }
-                run_values[1][t] = left;
-                run_values[2][t] = right;
-            } else {
-                int mono = run_values[0][t];
-                if (filter_on) mono += SmoothingFilter(filter_mono, run_sums[0][BUS_FILTER][t]);
-                if (reverb_on) mono += Reverb(reverb_mono, run_sums[0][BUS_REVERB][t]);
-                // In mono the spatial lines carry zeros; they still advance, as in stereo.
-                if (spatialize_flag) {
-                    SpatialDelayLeft(0);
-                    SpatialDelayRight(0);
-                }
-                run_values[0][t] = mono;
             }
+            if (reverb_on) {
+                // The mono reverb runs in stereo too, so its echoes carry on if the output
+                // goes back to mono; the left and right reverbs make the reverb bus heard
+                // in stereo.
+                int* rl = run_sums[1][BUS_REVERB];
+                int* rr = run_sums[2][BUS_REVERB];
+                ReverbRun(reverb_mono, run_sums[0][BUS_REVERB], sounding);
+                ReverbRun(reverb_left, rl, sounding);
+                ReverbRun(reverb_right, rr, sounding);
+                for (long t = 0; t < sounding; t++) {
+                    left[t] += rl[t];
+                    right[t] += rr[t];
+                }
+            }
+            if (spatialize_flag) SpatialDelayRun(left, right, sounding);
+        } else {
+            int* mono = run_values[0];
+            if (filter_on) {
+                int* f = run_sums[0][BUS_FILTER];
+                SmoothingFilterRun(filter_mono, f, sounding);
+                for (long t = 0; t < sounding; t++) mono[t] += f[t];
+            }
+            if (reverb_on) {
+                int* r = run_sums[0][BUS_REVERB];
+                ReverbRun(reverb_mono, r, sounding);
+                for (long t = 0; t < sounding; t++) mono[t] += r[t];
+            }
+            // In mono the spatial lines carry zeros; they still advance, as in stereo.
+            if (spatialize_flag) SpatialDelayRun(nullptr, nullptr, sounding);
         }
     }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "core/settings.h"
@@ -80,4 +81,79 @@ TEST(Reverb, StereoReverbBusIsHeardWithItsEchoes) {
     EXPECT_EQ(left[528], static_cast<int>(750 * 0.691));
     EXPECT_EQ(right[1080], static_cast<int>(250 * 0.75));
     EXPECT_EQ(left[527], 0);
+}
+
+// The mixer runs each stage over a whole run of steps at once. Fed the same inputs in
+// runs of every awkward length (shorter than the filter's ring, across its wrap, up to and
+// past each echo ring's length), the run functions give what the one-step functions give,
+// and leave the same state behind for the steps that follow.
+TEST(EffectRuns, MatchTheStepByStepStages) {
+    const long lengths[] = {1, 3, 7, 8, 9, 100, 527, 528, 529, 749, 750, 1000, 1080, 1081, 1082, 1, 2, 2000};
+    unsigned seed = 12345;
+    auto next_input = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        // Sums of many voices reach far past 16 bits; the truncations must agree there too.
+        return static_cast<int>(seed >> 8) % 400000 - 200000;
+    };
+    const int saved_left_delay = spatialize_left_delay, saved_right_delay = spatialize_right_delay;
+    reset_effects();
+    spatialize_left_delay = 1;
+    spatialize_right_delay = 50;
+    std::vector<int> inputs, want_filter, want_reverb, got_filter, got_reverb, spatial_got;
+    for (long n : lengths) {
+        std::vector<int> x(static_cast<size_t>(n));
+        for (int& v : x) v = next_input();
+        inputs.insert(inputs.end(), x.begin(), x.end());
+        // One-step functions on the left instances, run functions on the right ones.
+        for (int v : x) {
+            want_filter.push_back(SmoothingFilter(filter_left, v));
+            want_reverb.push_back(Reverb(reverb_left, v));
+        }
+        std::vector<int> f = x, r = x, l = x, s = x;
+        SmoothingFilterRun(filter_right, f.data(), n);
+        ReverbRun(reverb_right, r.data(), n);
+        got_filter.insert(got_filter.end(), f.begin(), f.end());
+        got_reverb.insert(got_reverb.end(), r.begin(), r.end());
+        SpatialDelayRun(l.data(), s.data(), n);
+        spatial_got.insert(spatial_got.end(), l.begin(), l.end());
+        spatial_got.insert(spatial_got.end(), s.begin(), s.end());
+        SpatialDelayRun(nullptr, nullptr, 3);   // zeros, as in mono
+        // A line shortened while its indices stand beyond the new length.
+        if (n == 1000) spatialize_right_delay = 20;
+    }
+    EXPECT_EQ(got_filter, want_filter);
+    EXPECT_EQ(got_reverb, want_reverb);
+    for (int i = 0; i < 8; i++) EXPECT_EQ(filter_right.history[i], filter_left.history[i]) << i;
+    EXPECT_EQ(filter_right.read, filter_left.read);
+    EXPECT_EQ(filter_right.write, filter_left.write);
+    EXPECT_EQ(0, std::memcmp(&reverb_right, &reverb_left, sizeof(reverb_unit)));
+    // After all that, one more step of each agrees too.
+    int f1 = 777, r1 = -777;
+    SmoothingFilterRun(filter_right, &f1, 1);
+    ReverbRun(reverb_right, &r1, 1);
+    EXPECT_EQ(f1, SmoothingFilter(filter_left, 777));
+    EXPECT_EQ(r1, Reverb(reverb_left, -777));
+
+    // The spatial lines are one pair for the process: the same inputs again, step by step.
+    reset_effects();
+    spatialize_left_delay = 1;
+    spatialize_right_delay = 50;
+    std::vector<int> spatial_want;
+    size_t at = 0;
+    for (long n : lengths) {
+        std::vector<int> l, s;
+        for (long t = 0; t < n; t++) l.push_back(SpatialDelayLeft(inputs[at + t]));
+        for (long t = 0; t < n; t++) s.push_back(SpatialDelayRight(inputs[at + t]));
+        at += static_cast<size_t>(n);
+        spatial_want.insert(spatial_want.end(), l.begin(), l.end());
+        spatial_want.insert(spatial_want.end(), s.begin(), s.end());
+        for (int t = 0; t < 3; t++) {
+            SpatialDelayLeft(0);
+            SpatialDelayRight(0);
+        }
+        if (n == 1000) spatialize_right_delay = 20;
+    }
+    EXPECT_EQ(spatial_got, spatial_want);
+    spatialize_left_delay = saved_left_delay;
+    spatialize_right_delay = saved_right_delay;
 }

@@ -11,10 +11,13 @@
 #include <vector>
 
 #include "core/time_text.h"
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
-#endif
 #include "controls_fixture.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's count of heap bytes in use; g++ ships the runtime but not this
+// header, so the one function is declared here.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace vornu::controls_test {
 namespace {
