@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "song/event_list.h"
 #include "synth/effects.h"
 #include "synth/mixer.h"

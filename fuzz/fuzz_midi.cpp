@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/hooks.h"
-#include "app/settings.h"
+#include "core/hooks.h"
+#include "core/settings.h"
 #include "song/event_list.h"
 #include "song/tables.h"
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "app/preferences.h"
-#include "app/settings.h"
+#include "core/settings.h"
 #include "instruments/instruments.h"
 
 using namespace vornu;

@@ -1,7 +1,8 @@
 // vornu: the MIDI player with its window.
 #include <cstdio>
 
-#include "ui/startup.h"
+#include "app/startup.h"
+#include "ui/event_loop.h"
 
 int main(int argc, char** argv) {
     // Messages reach a pipe line by line, as they reach a terminal.

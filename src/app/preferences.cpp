@@ -11,9 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "instruments/instruments.h"
-#include "synth/audio.h"
 #include "synth/effects.h"
 
 namespace vornu {
@@ -47,8 +46,6 @@ int skip_white(FILE* f) {
     return c;
 }
 
-constexpr int rate_values[6] = {44100, 32000, 22050, 16000, 11025, 8000};
-
 // A decimal integer as a %ld conversion reads it (the white space before it is already
 // skipped): an optional sign, then digits; the first other character stays unread. Values
 // beyond the range of long are held at its ends. Returns false when there is no digit.
@@ -80,14 +77,13 @@ void apply_sample_rate(FILE* f, int first) {
     long value = 0;
     if (read_long(f, first, &value)) {
         for (int i = 0; i < 6; i++) {
-            if (value == rate_values[i]) {
-                sample_rate = rate_values[i];
+            if (value == SAMPLE_RATES[i]) {
+                sample_rate = SAMPLE_RATES[i];
                 hooks::prefs_sample_rate_button(i);
                 break;
             }
         }
     }
-    SetAudioSampleRate();
 }
 
 void apply_ini_file(FILE* f, int first) {

@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "instruments/instruments.h"
 #include "song/event_list.h"
 

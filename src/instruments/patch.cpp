@@ -99,7 +99,9 @@ bool convert_wave(const uint8_t* bytes, uint32_t size, bool is_unsigned, convert
     return true;
 }
 
-// Exchange sort by falling root note; equal roots keep their file order.
+// Exchange sort by falling root note. Two waves with equal roots are never exchanged with
+// each other, but each may be exchanged with a third one, so their file order is not kept:
+// roots 48, 60, 60, 72 end as 72, then the second 60, then the first, then 48.
 void order_by_root(instrument_def& d) {
     for (int n = 0; n < d.num_samples; ++n) {
         for (int m = n; m < d.num_samples; ++m) {

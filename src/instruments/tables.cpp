@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/hooks.h"
+#include "core/hooks.h"
 #include "instruments/instruments.h"
 #include "instruments/wave_pool.h"
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "instruments/instruments.h"
 #include "song/event_list.h"
 #include "song/tables.h"
@@ -40,6 +40,11 @@ void RewindSong() {
     back_tracking_flag = 0;
 }
 
+void RewindAndReloadInstruments() {
+    RewindSong();
+    if (m_event* first = FirstMEvent()) LoadInstruments(first);
+}
+
 int LoadSongFromOpenFile(FILE* file, const char* path, int reload_drums, const song_load_options& options) {
     if (!file) return 0;
     // The mixer walks the list a load frees: a load is never run under it.
@@ -63,8 +68,7 @@ int LoadSongFromOpenFile(FILE* file, const char* path, int reload_drums, const s
 
     tempo = options.tempo;
     transpose = options.transpose;
-    for (m_event* e = FirstMEvent(); e; e = e->next)
-        if (e->channel == 9) e->percussion = ch10_drums_flag;
+    MarkChannel10Drums();
     if (reload_drums)
         for (int& loaded : loaded_percussion) loaded = 0;
     LoadInstruments(FirstMEvent());

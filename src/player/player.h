@@ -32,6 +32,10 @@ void SetCurrentMidiFileName(const char* path);
 // Back to the start of the song: position, next note, next pitch-wheel message.
 void RewindSong();
 
+// Rewinds, then computes every note again from the instruments (start, key, pitch): what
+// a tempo, transpose or channel transpose change between songs needs.
+void RewindAndReloadInstruments();
+
 // Loads the song of a file opened for reading (the read closes it). path, when not null,
 // becomes current_midi_file_name. reload_drums clears every loaded_percussion flag before
 // the instruments are loaded so that each drum patch is read again. The sequence: reset

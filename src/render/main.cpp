@@ -18,19 +18,18 @@
 #include <string>
 #include <vector>
 
-#include "app/hooks.h"
 #include "app/preferences.h"
-#include "app/settings.h"
-#include "app/stop.h"
-#include "app/time_text.h"
+#include "core/hooks.h"
+#include "core/settings.h"
+#include "core/stop.h"
+#include "core/time_text.h"
 #include "instruments/instruments.h"
-#include "render/batch.h"
 #include "player/player.h"
+#include "render/batch.h"
 #include "render/output.h"
 #include "song/event_list.h"
 #include "song/midifile.h"
 #include "song/tables.h"
-#include "synth/audio.h"
 #include "synth/effects.h"
 #include "synth/mixer.h"
 
@@ -73,16 +72,6 @@ std::string current_directory() {
 std::string absolute(const std::string& base, const std::string& path) {
     if (path.empty() || path[0] == '/') return path;
     return base + "/" + path;
-}
-
-std::string directory_of(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-}
-
-std::string base_name(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 bool is_regular_file(const std::string& path) {
@@ -268,7 +257,7 @@ int run(const options& o) {
 
     std::string output = o.output;
     if (output.empty()) {
-        std::string name = base_name(song);
+        std::string name = name_of(song);
         size_t dot = name.rfind('.');
         output = (dot == std::string::npos || dot == 0 ? name : name.substr(0, dot)) + ".wav";
     }
@@ -293,7 +282,6 @@ int run(const options& o) {
     // Settings: the preferences file of the play directory, then the options.
     ReadPreferencesFile("vornu.preferences");
     if (o.rate_given) sample_rate = o.rate;
-    SetAudioSampleRate();
     if (o.stereo) keyboard_stereo_flag = 1;
     if (o.filter) keyboard_filter_flag = 1;
     if (o.reverb) master_reverb_flag = 1;
@@ -457,7 +445,7 @@ int main(int argc, char** argv) {
                    "output file; .wav, .flac, .ogg or .raw (headerless 16-bit, host order) "
                    "[default: SONG's name with .wav, in the current directory]");
     auto* rate = app.add_option("-r,--rate", o.rate, "sample rate in Hz [default: 44100]")
-                     ->check(CLI::IsMember({44100, 32000, 22050, 16000, 11025, 8000}));
+                     ->check(CLI::IsMember(std::vector<int>(std::begin(vornu::SAMPLE_RATES), std::end(vornu::SAMPLE_RATES))));
     app.add_flag("-s,--stereo", o.stereo, "two channels instead of one");
     app.add_flag("--filter", o.filter, "smoothing filter on the filtered programs");
     app.add_flag("--reverb", o.reverb, "reverb, with every channel sent to it (and so past the filter)");

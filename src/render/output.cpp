@@ -19,6 +19,8 @@ std::string lower(std::string s) {
     return s;
 }
 
+}  // namespace
+
 std::string directory_of(const std::string& path) {
     size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
@@ -30,8 +32,6 @@ std::string name_of(const std::string& path) {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
-
-}  // namespace
 
 std::optional<output_format> FormatForPath(const std::string& path) {
     std::string name = lower(name_of(path));

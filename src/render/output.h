@@ -11,6 +11,10 @@
 
 namespace vornu::render {
 
+// The folder of a path ("." for a bare name, "/" at the root) and its last component.
+std::string directory_of(const std::string& path);
+std::string name_of(const std::string& path);
+
 enum class output_format { wav, flac, ogg, raw };
 
 // The format named by the file's extension (case-insensitive), or none.

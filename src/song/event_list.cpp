@@ -9,8 +9,8 @@
 #include <map>
 #include <new>
 
-#include "app/hooks.h"
-#include "app/settings.h"
+#include "core/hooks.h"
+#include "core/settings.h"
 #include "song/event_walk.h"
 #include "song/tables.h"
 
@@ -326,6 +326,11 @@ void BuildMEventList() {
 }
 
 m_event* FirstMEvent() { return m_event_list_head ? m_event_list_head->next : nullptr; }
+
+void MarkChannel10Drums() {
+    for (m_event* e = FirstMEvent(); e; e = e->next)
+        if (e->channel == 9) e->percussion = ch10_drums_flag;
+}
 
 void FreeMEventList() {
     m_event* e = m_event_list_head;

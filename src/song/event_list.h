@@ -58,6 +58,10 @@ float mf_ticks2sec(unsigned long ticks, int division, unsigned tempo);
 // First note of the list, or null when there is no list or it is empty.
 m_event* FirstMEvent();
 
+// Marks every note of channel 10 as a drum or not, as ch10_drums_flag says (every load,
+// and the Ch10 Drums button).
+void MarkChannel10Drums();
+
 // Frees every record of the list, the sentinel included, and the control messages;
 // orig_max_sample_index and max_sample_index go back to 0.
 void FreeMEventList();

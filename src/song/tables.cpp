@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/hooks.h"
+#include "core/hooks.h"
 #include "song/event_list.h"
 #include "song/midifile.h"
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/settings.h"
+#include "core/settings.h"
 
 namespace vornu {
 

@@ -16,12 +16,12 @@
 #include <immintrin.h>
 #endif
 
-#include "app/hooks.h"
-#include "app/settings.h"
-#include "app/stop.h"
-#include "app/time_text.h"
+#include "core/hooks.h"
+#include "core/settings.h"
+#include "core/stop.h"
+#include "core/time_text.h"
 #include "song/event_list.h"
-#include "synth/audio.h"
+#include "synth/audio_out.h"
 #include "synth/effects.h"
 
 namespace vornu {
@@ -73,11 +73,11 @@ const char black_white[89] =
     "wbwbwwbwbwbw" "wbwbwwbwbwbw" "wbwbwwbwbwbw"
     "w";
 
-int IdleKeyColor(int key_index) {
-    if (keyboard_trace_flag) return 8;
-    if (key_index >= 0 && key_index < 88 && black_white[key_index] == 'b') return 0;
-    return white_key_bkg;
+int KeyIdleColor(int key_index) {
+    return key_index >= 0 && key_index < 88 && black_white[key_index] == 'b' ? 0 : white_key_bkg;
 }
+
+int IdleKeyColor(int key_index) { return keyboard_trace_flag ? 8 : KeyIdleColor(key_index); }
 
 namespace {
 

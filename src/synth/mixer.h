@@ -64,9 +64,11 @@ long MixerStagedSamples(const int16_t** samples);
 // The slot the next started note takes.
 int MixerSlotCursor();
 
-// Key display helpers shared with the window: 'b' or 'w' for each of the 88 keys, and
-// the colour a key returns to when its note ends (8 with Trace on).
+// Key display helpers shared with the window: 'b' or 'w' for each of the 88 keys, a key's
+// own colour with no note on it (0 for a black key, white_key_bkg for a white one), and
+// the colour a key returns to when its note ends (8 with Trace on, else its own).
 extern const char black_white[89];
+int KeyIdleColor(int key_index);
 int IdleKeyColor(int key_index);
 
 // Puts the mixer's state (position, voices, previous output values, display countdown,

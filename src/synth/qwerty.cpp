@@ -11,9 +11,9 @@
 #include <string>
 #include <thread>
 
-#include "app/settings.h"
-#include "app/stop.h"
-#include "synth/audio.h"
+#include "core/settings.h"
+#include "core/stop.h"
+#include "synth/audio_out.h"
 #include "synth/mixer.h"
 
 namespace vornu {

@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <utility>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "instruments/instruments.h"
+#include "player/player.h"
 #include "song/event_list.h"
 #include "synth/mixer.h"
+#include "ui/dialog_kit.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 
@@ -56,10 +58,8 @@ FL_OBJECT* add_light(float x, float y, float w, const char* label, FL_CALLBACKPT
 }
 
 FL_OBJECT* add_plain(float x, float y, float w, const char* label, FL_CALLBACKPTR callback) {
-    FL_OBJECT* obj = fl_add_button(FORM_NORMAL_BUTTON, x, y, w, 25, label);
-    fl_set_object_color(obj, 47, 58);
+    FL_OBJECT* obj = kit::add_button(FORM_NORMAL_BUTTON, x, y, w, 25, label, callback);
     fl_set_object_lsize(obj, 9);
-    fl_set_call_back(obj, callback, 0);
     return obj;
 }
 
@@ -86,9 +86,7 @@ void fill_instrument_lines(int c) {
 }  // namespace
 
 void create_form_channel_map_form() {
-    channel_map_form = fl_bgn_form(FORM_NO_BOX, 265, 505);
-    FL_OBJECT* obj = fl_add_box(FORM_UP_BOX, 0, 0, 265, 505, "");
-    fl_set_object_color(obj, 36, 47);
+    channel_map_form = kit::begin_dialog(265, 505);
 
     channel_map_title = fl_add_box(FORM_FRAME_BOX, 7.5f, 468, 250, 29.7f, "Channel 1");
     fl_set_object_color(channel_map_title, 36, 47);
@@ -96,7 +94,7 @@ void create_form_channel_map_form() {
     fl_set_object_lsize(channel_map_title, 11);
     fl_set_object_lstyle(channel_map_title, FORM_ITALIC_STYLE);
 
-    obj = fl_add_text(FORM_NORMAL_TEXT, 13.5f, 446, 238, 18, "Select Instrument");
+    FL_OBJECT* obj = fl_add_text(FORM_NORMAL_TEXT, 13.5f, 446, 238, 18, "Select Instrument");
     fl_set_object_lcol(obj, FORM_YELLOW);
     fl_set_object_lsize(obj, 9);
     fl_set_object_lstyle(obj, FORM_BOLD_STYLE);
@@ -222,10 +220,7 @@ void channel_transpose_slider_callback(FL_OBJECT*, long) {
     const float value = static_cast<float>(static_cast<int>(fl_get_slider_value(channel_transpose_slider)));
     channel_transpose[channel()] = value;
     fl_set_slider_value(channel_transpose_slider_grayed, value);
-    cur_sample_index = 0;
-    cur_event_ptr = FirstMEvent();
-    if (m_event* first = FirstMEvent())
-        LoadInstruments(first);
+    RewindAndReloadInstruments();
 }
 
 void lock_pan_callback(FL_OBJECT* obj, long) {

@@ -33,26 +33,6 @@ extern FL_FORM* help_set_time_form;
 extern FL_FORM* help_trace_form;
 extern FL_FORM* help_load_form;
 
-void create_form_help_auto_pan_form();
-void create_form_help_spatialize_form();
-void create_form_help_reverb_form();
-void create_form_help_ch10_drums_form();
-void create_form_help_percussion_map_form();
-void create_form_help_map_form();
-void create_form_help_load_cfg_form();
-void create_form_help_max_polyphony_form();
-void create_form_help_track_form();
-void create_form_help_sync_form();
-void create_form_help_filter_form();
-void create_form_help_stereo_form();
-void create_form_help_on_form();
-void create_form_help_info_form();
-void create_form_help_tempo_form();
-void create_form_help_transpose_form();
-void create_form_help_sample_rate_form();
-void create_form_help_set_time_form();
-void create_form_help_trace_form();
-void create_form_help_load_form();
 // All twenty, in the order above (the order in which the window builds them).
 void create_help_forms();
 
@@ -98,9 +78,7 @@ extern FL_OBJECT* transpose_slider_grayed;
 extern FL_FORM* sample_rate_form;
 extern FL_OBJECT* sample_rate_button[6];
 
-// Rates of the six sample-rate buttons, top to bottom.
-extern const int sample_rate_values[6];
-// Index of a rate in sample_rate_values, or -1.
+// Index of a rate in SAMPLE_RATES (the rate buttons top to bottom), or -1.
 int SampleRateButtonIndex(int rate);
 // Presses rate button index (0..5) and releases the others, as a click would look; no
 // callback runs and sample_rate is not touched.

@@ -10,13 +10,14 @@
 #include <cstring>
 #include <string>
 
-#include "app/settings.h"
-#include "app/stop.h"
+#include "core/settings.h"
+#include "core/stop.h"
 #include "instruments/instruments.h"
 #include "player/player.h"
 #include "song/event_list.h"
 #include "song/tables.h"
 #include "synth/mixer.h"
+#include "ui/dialog_kit.h"
 #include "ui/dialogs.h"
 #include "ui/load_song.h"
 #include "ui/main_controls.h"
@@ -55,28 +56,14 @@ char current_dir_name[256] = ".";
 
 namespace {
 
-void add_background(float w, float h) {
-    FL_OBJECT* obj = fl_add_box(FORM_UP_BOX, 0, 0, w, h, "");
-    fl_set_object_color(obj, 35, 47);
-}
+// The file dialogs are a shade darker than the others.
+constexpr int FILE_DIALOG_COLOR = 35;
 
-void add_title(float y, float w, const char* label) {
-    FL_OBJECT* obj = fl_add_text(FORM_NORMAL_TEXT, 5, y, w - 10, 22, label);
-    fl_set_object_lcol(obj, FORM_YELLOW);
-    fl_set_object_lsize(obj, 12);
-    fl_set_object_lstyle(obj, FORM_BOLD_STYLE);
-    fl_set_object_align(obj, FORM_ALIGN_CENTER);
-}
+FL_FORM* begin_file_dialog(float w, float h) { return kit::begin_dialog(w, h, FILE_DIALOG_COLOR); }
 
-FL_OBJECT* add_button(int type, float x, float y, float w, float h, const char* label,
-                      FL_CALLBACKPTR callback, int col2 = 58) {
-    FL_OBJECT* obj = fl_add_button(type, x, y, w, h, label);
-    fl_set_object_color(obj, 47, col2);
-    fl_set_object_lsize(obj, 10);
-    if (callback)
-        fl_set_call_back(obj, callback, 0);
-    return obj;
-}
+void add_title(float y, float w, const char* label) { kit::add_title(5, y, w - 10, 22, label, 12); }
+
+using kit::add_button;
 
 void freeze(FL_FORM* form) {
     if (form)
@@ -85,11 +72,6 @@ void freeze(FL_FORM* form) {
 void unfreeze(FL_FORM* form) {
     if (form)
         fl_unfreeze_form(form);
-}
-
-void reshow(FL_FORM* form, const char* title) {
-    fl_hide_form(form);
-    fl_show_form(form, FORM_PLACE_MOUSE, FORM_FULLBORDER, title);
 }
 
 bool ends_with(const char* name, const char* tail) {
@@ -128,8 +110,7 @@ void refill_unless_alone(int other1, int other2) {
 }  // namespace
 
 void create_form_file_form() {
-    file_form = fl_bgn_form(FORM_NO_BOX, 130, 205);
-    add_background(130, 205);
+    file_form = begin_file_dialog(130, 205);
     add_title(178, 130, "File");
     FL_OBJECT* obj = fl_add_box(FORM_FRAME_BOX, 10, 45, 110, 130, "");
     fl_set_object_color(obj, 35, 47);
@@ -149,8 +130,7 @@ void create_form_file_form() {
 }
 
 void create_form_loading_file_form() {
-    loading_file_form = fl_bgn_form(FORM_NO_BOX, 235, 80);
-    add_background(235, 80);
+    loading_file_form = begin_file_dialog(235, 80);
     FL_OBJECT* obj = fl_add_box(FORM_FRAME_BOX, 10, 10, 215, 60, "Loading File...");
     fl_set_object_color(obj, 35, 47);
     fl_set_object_lcol(obj, FORM_YELLOW);
@@ -160,8 +140,7 @@ void create_form_loading_file_form() {
 }
 
 void create_form_playlist_form() {
-    playlist_form = fl_bgn_form(FORM_NO_BOX, 385, 530);
-    add_background(385, 530);
+    playlist_form = begin_file_dialog(385, 530);
     add_title(503, 385, "Play List");
     playlist_browser = fl_add_browser(FORM_MULTI_BROWSER, 10, 82, 365, 418, "");
     fl_set_object_boxtype(playlist_browser, FORM_FRAME_BOX);
@@ -192,8 +171,7 @@ void create_form_playlist_form() {
 }
 
 void create_form_dirlist_form() {
-    dirlist_form = fl_bgn_form(FORM_NO_BOX, 160, 265);
-    add_background(160, 265);
+    dirlist_form = begin_file_dialog(160, 265);
     add_title(238, 160, "Directory List");
     dirlist_browser = fl_add_browser(FORM_SELECT_BROWSER, 10, 50, 140, 185, "");
     fl_set_object_boxtype(dirlist_browser, FORM_FRAME_BOX);
@@ -249,7 +227,7 @@ void fill_file_browser() {
 
 void keyboard_file_callback(FL_OBJECT*, long) {
     freeze(vornu_keyboard_form);
-    reshow(file_form, "File");
+    kit::reshow(file_form, "File");
     unfreeze(vornu_keyboard_form);
 }
 
@@ -319,7 +297,7 @@ void load_ini_callback(FL_OBJECT* obj, long arg) {
     PlayOnAfterSelector(chosen == nullptr);
 }
 
-void playlist_callback(FL_OBJECT*, long) { reshow(playlist_form, "Play List"); }
+void playlist_callback(FL_OBJECT*, long) { kit::reshow(playlist_form, "Play List"); }
 
 void done_file_callback(FL_OBJECT*, long) { fl_hide_form(file_form); }
 void done_playlist_callback(FL_OBJECT*, long) { fl_hide_form(playlist_form); }
@@ -341,7 +319,7 @@ void filter_all_callback(FL_OBJECT*, long) {
 }
 
 void change_dir_button_callback(FL_OBJECT*, long) {
-    reshow(dirlist_form, "Directory List");
+    kit::reshow(dirlist_form, "Directory List");
     std::snprintf(current_dir_name, sizeof current_dir_name, ".");
     fill_file_browser();
 }

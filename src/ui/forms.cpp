@@ -1,7 +1,8 @@
-// The forms layer on FLTK: forms, objects, values, browsers, the loop and the keyboard
-// device queue. Forms coordinates (lower-left origin) are turned into FLTK's (top-left)
-// here, colour-map indices into FLTK colours, and Forms' idea of an inactive object (it
-// only ignores the mouse, it does not change its look) is kept.
+// The forms layer on FLTK: forms and objects, and how they are drawn. Forms coordinates
+// (lower-left origin) are turned into FLTK's (top-left) here, colour-map indices into FLTK
+// colours, and Forms' idea of an inactive object (it only ignores the mouse, it does not
+// change its look) is kept. The loop and the keyboard device queue are in forms_loop.cpp,
+// values and browsers in forms_values.cpp.
 #include "ui/forms.h"
 #include "ui/forms_internal.h"
 
@@ -20,35 +21,15 @@
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
-#include <cstring>
 #include <cmath>
-#include <deque>
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include "app/stop.h"
 
 namespace vornu {
 
 namespace {
-
-enum ObjectClass { BOX, TEXT, BUTTON, LIGHTBUTTON, SLIDER, VALSLIDER, DIAL, COUNTER, BROWSER, GROUP };
-
-// Forms sizes are points of the old screens; FLTK sizes are pixels.
-int pixel_size(float forms_size) {
-    int s = static_cast<int>(std::lround(forms_size * 1.25f));
-    return s < 6 ? 6 : s;
-}
-
-Fl_Font font_of_style(int style) {
-    switch (style & ~FORM_SHADOW_STYLE) {
-        case FORM_BOLD_STYLE: return FL_HELVETICA_BOLD;
-        case FORM_ITALIC_STYLE: return FL_HELVETICA_ITALIC;
-        case FORM_BOLDITALIC_STYLE: return FL_HELVETICA_BOLD_ITALIC;
-        case FORM_FIXED_STYLE: return FL_COURIER;
-        default: return FL_HELVETICA;
-    }
-}
 
 Fl_Boxtype fltk_box(int boxtype) {
     switch (boxtype) {
@@ -102,6 +83,21 @@ bool is_input_event(int e) {
 
 }  // namespace
 
+int pixel_size(float forms_size) {
+    int s = static_cast<int>(std::lround(forms_size * 1.25f));
+    return s < 6 ? 6 : s;
+}
+
+Fl_Font font_of_style(int style) {
+    switch (style & ~FORM_SHADOW_STYLE) {
+        case FORM_BOLD_STYLE: return FL_HELVETICA_BOLD;
+        case FORM_ITALIC_STYLE: return FL_HELVETICA_ITALIC;
+        case FORM_BOLDITALIC_STYLE: return FL_HELVETICA_BOLD_ITALIC;
+        case FORM_FIXED_STYLE: return FL_COURIER;
+        default: return FL_HELVETICA;
+    }
+}
+
 Fl_Color forms_color(int index) {
     if (index < 0 || index > 255) return FL_BLACK;
     return static_cast<Fl_Color>(index);
@@ -112,7 +108,7 @@ Fl_Color forms_color(int index) {
 // are moved so that the twelve channel colours stay apart from each other on white keys,
 // black keys and the grey buttons: in the classic map 10 and 100 are both greens, 45 is a
 // grey next to 42, 174 a pale peach and 58 too dark to see on a black key.
-void set_forms_colormap() {
+static void set_forms_colormap() {
     Fl::set_color(static_cast<Fl_Color>(58), 0, 112, 0);      // green (also: pressed buttons)
     Fl::set_color(static_cast<Fl_Color>(10), 255, 96, 176);   // pink
     Fl::set_color(static_cast<Fl_Color>(13), 150, 60, 200);   // violet
@@ -120,40 +116,12 @@ void set_forms_colormap() {
     Fl::set_color(static_cast<Fl_Color>(174), 255, 136, 0);   // orange
 }
 
+void init_forms_drawing() {
+    set_forms_colormap();
+    Fl::set_labeltype(EDGED_LABEL, draw_edged_label, measure_edged_label);
+}
+
 }  // namespace vornu
-
-// The handles are defined at namespace scope of vornu (declared there in forms.h).
-struct vornu::FL_FORM {
-    Fl_Double_Window* window = nullptr;
-    int w = 0, h = 0;
-    int freeze = 0;
-    bool missed_draw = false;
-    long draws = 0;
-    bool position_set = false;
-    int pos_x = 0, pos_y = 0;   // screen position of the lower-left corner, lower-left origin
-    std::string title;
-    void (*atclose)(FL_FORM*) = nullptr;
-    // Counted among the shown forms: a minimized form stays counted, so showing it again
-    // must not count it twice.
-    bool counted = false;
-    void (*drop_handler)(const char* text) = nullptr;
-};
-
-struct vornu::FL_OBJECT {
-    int cls = 0;
-    int type = 0;
-    Fl_Widget* widget = nullptr;
-    FL_FORM* form = nullptr;
-    FL_CALLBACKPTR callback = nullptr;
-    long argument = 0;
-    int col1 = 47, col2 = 47, lcol = 0, boxtype = 0, align = 0, lstyle = 0;
-    float lsize = 10.0f;
-    bool active = true;
-    int x = 0, y = 0, w = 0, h = 0;   // rounded, form coordinates
-    float min = 0.0f, max = 1.0f;     // slider bounds as given
-    int last_clicked = 0;             // browsers
-    int pressed_line = 0;
-};
 
 namespace vornu {
 
@@ -298,16 +266,6 @@ void object_callback(Fl_Widget*, void* data) {
         if (line > 0) obj->last_clicked = b->selected(line) ? line : -line;
     }
     if (obj->callback) obj->callback(obj, obj->argument);
-}
-
-// Asks for the object's area to be drawn again, now or at its form's unfreeze. The whole
-// area is drawn, every object in it in creation order, since Forms objects overlap (twins
-// at one place, buttons on strips, note displays on keys).
-void touch(FL_OBJECT* obj) {
-    Fl_Widget* w = obj->widget;
-    if (Fl_Window* win = w->window())
-        win->damage(FL_DAMAGE_ALL, w->x(), w->y(), w->w(), w->h());
-    w->redraw_label();
 }
 
 Fl_Align fltk_align(int cls, int align) {
@@ -474,169 +432,21 @@ FL_OBJECT* add_object(int cls, int type, FL_Coord x, FL_Coord y, FL_Coord w, FL_
     apply_label_look(obj);
     return obj;
 }
-
-// The keyboard device queue.
-struct QueuedEvent {
-    long device;
-    short value;
-};
-std::deque<QueuedEvent> device_queue;
-bool device_queued[256];
-bool device_down[256];   // the last event queued for the device was a press
-
-struct KeyDevice {
-    int key;
-    long device;
-};
-constexpr KeyDevice key_devices[24] = {
-    {'2', 14}, {'4', 22}, {'5', 23}, {'7', 31}, {'8', 38}, {'9', 39}, {'d', 18}, {'f', 19},
-    {'h', 27}, {'j', 34}, {'q', 10}, {'w', 16}, {'e', 17}, {'r', 24}, {'t', 25}, {'y', 32},
-    {'u', 33}, {'i', 40}, {'z', 20}, {'x', 21}, {'c', 28}, {'v', 29}, {'b', 36}, {'n', 37},
-};
-
-bool is_forms_window(Fl_Window* w) {
-    return w && dynamic_cast<FormWindow*>(w) != nullptr;
-}
-
-// Key presses and releases of queued devices go to the queue before any widget sees them.
-int dispatch(int event, Fl_Window* window) {
-    if ((event == FL_KEYDOWN || event == FL_KEYUP) && is_forms_window(window)) {
-        long device = fl_device_of_key(Fl::event_key());
-        if (device > 0 && device < 256 && device_queued[device]) {
-            // A held key's auto-repeat can arrive as a release and a new press; a release
-            // while the key is still down is such a repeat and is dropped.
-            if (event == FL_KEYUP && Fl::get_key(Fl::event_key())) return 1;
-            fl_qenter(device, event == FL_KEYDOWN ? 1 : 0);
-            return 1;
-        }
-    }
-    return Fl::handle_(event, window);
-}
-
-struct IoCallback {
-    int fd;
-    void (*fn)(int, void*);
-    void* data;
-};
-std::vector<IoCallback*> io_callbacks;
-
-void io_trampoline(int fd, void* data) {
-    auto* cb = static_cast<IoCallback*>(data);
-    cb->fn(fd, cb->data);
-}
-
 int shown_forms = 0;
 
 }  // namespace
 
-// ---------------------------------------------------------------------------------------
-// Loop.
-
-int fl_init() {
-    static int opened = 0;
-    if (opened) return 1;
-    Display* d = XOpenDisplay(nullptr);
-    if (!d) return 0;
-    fl_open_display(d);
-    set_forms_colormap();
-    Fl::set_labeltype(EDGED_LABEL, draw_edged_label, measure_edged_label);
-    Fl::event_dispatch(dispatch);
-    Fl::visible_focus(0);   // no keyboard focus boxes: Forms objects take no focus
-    // The desktop finds the program's windows by this class (the desktop entry's
-    // StartupWMClass), not by FLTK's default.
-    Fl_Window::default_xclass("vornu");
-    opened = 1;
-    return 1;
+// The whole area is drawn, every object in it in creation order, since Forms objects
+// overlap (twins at one place, buttons on strips, note displays on keys).
+void touch(FL_OBJECT* obj) {
+    Fl_Widget* w = obj->widget;
+    if (Fl_Window* win = w->window())
+        win->damage(FL_DAMAGE_ALL, w->x(), w->y(), w->w(), w->h());
+    w->redraw_label();
 }
 
-void fl_set_graphics_mode(int, int) {}
-void fl_show_errors(int) {}
-
-FL_OBJECT* fl_do_forms() {
-    Fl::wait();
-    return nullptr;
-}
-
-FL_OBJECT* fl_check_forms() {
-    Fl::check();
-    return nullptr;
-}
-
-FL_OBJECT* fl_wait_forms(double seconds) {
-    Fl::wait(seconds);
-    return nullptr;
-}
-
-void fl_add_io_callback(int fd, void (*fn)(int, void*), void* data) {
-    auto* cb = new IoCallback{fd, fn, data};
-    io_callbacks.push_back(cb);
-    Fl::add_fd(fd, FL_READ, io_trampoline, cb);
-}
-
-void fl_remove_io_callback(int fd) {
-    Fl::remove_fd(fd);
-    for (auto it = io_callbacks.begin(); it != io_callbacks.end();) {
-        if ((*it)->fd == fd) {
-            delete *it;
-            it = io_callbacks.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
-
-void fl_qdevice(long device) {
-    if (device > 0 && device < 256) device_queued[device] = true;
-}
-
-void fl_unqdevice(long device) {
-    if (device > 0 && device < 256) device_queued[device] = false;
-}
-
-long fl_qread(short* value) {
-    while (device_queue.empty()) {
-        if (stop_flag) {
-            if (value) *value = 0;
-            return 0;
-        }
-        Fl::wait(0.1);
-    }
-    QueuedEvent e = device_queue.front();
-    device_queue.pop_front();
-    if (value) *value = e.value;
-    return e.device;
-}
-
-long fl_qtest() {
-    Fl::check();
-    return device_queue.empty() ? 0 : device_queue.front().device;
-}
-
-long fl_qpeek() { return device_queue.empty() ? 0 : device_queue.front().device; }
-
-void fl_wait_events(double seconds) { Fl::wait(seconds > 0.0 ? seconds : 0.0); }
-
-void fl_add_timeout(double seconds, void (*fn)(void*), void* data) { Fl::add_timeout(seconds, fn, data); }
-
-void fl_qreset() {
-    device_queue.clear();
-    for (bool& down : device_down) down = false;
-}
-
-long fl_device_of_key(int keysym) {
-    for (const auto& k : key_devices)
-        if (k.key == keysym) return k.device;
-    return 0;
-}
-
-void fl_qenter(long device, short value) {
-    if (device > 0 && device < 256) device_down[device] = value != 0;
-    device_queue.push_back({device, value});
-}
-
-void fl_qrelease_lost_keys() {
-    for (const auto& k : key_devices)
-        if (device_down[k.device] && device_queued[k.device] && !Fl::get_key(k.key)) fl_qenter(k.device, 0);
+bool is_forms_window(Fl_Window* w) {
+    return w && dynamic_cast<FormWindow*>(w) != nullptr;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -913,7 +723,6 @@ void fl_deactivate_object(FL_OBJECT* obj) {
 int fl_get_object_col1(FL_OBJECT* obj) { return obj ? obj->col1 : 0; }
 int fl_get_object_col2(FL_OBJECT* obj) { return obj ? obj->col2 : 0; }
 int fl_get_object_lcol(FL_OBJECT* obj) { return obj ? obj->lcol : 0; }
-int fl_get_object_boxtype(FL_OBJECT* obj) { return obj ? obj->boxtype : 0; }
 const char* fl_get_object_label(FL_OBJECT* obj) {
     const char* l = obj ? obj->widget->label() : nullptr;
     return l ? l : "";
@@ -927,194 +736,6 @@ void fl_get_object_geometry(FL_OBJECT* obj, int* x, int* y, int* w, int* h) {
     if (y) *y = obj->y;
     if (w) *w = obj->w;
     if (h) *h = obj->h;
-}
-
-// ---------------------------------------------------------------------------------------
-// Values.
-
-void fl_set_button(FL_OBJECT* obj, int pushed) {
-    if (obj && (obj->cls == BUTTON || obj->cls == LIGHTBUTTON))
-        static_cast<Fl_Button*>(obj->widget)->value(pushed ? 1 : 0);
-}
-
-int fl_get_button(FL_OBJECT* obj) {
-    if (obj && (obj->cls == BUTTON || obj->cls == LIGHTBUTTON))
-        return static_cast<Fl_Button*>(obj->widget)->value() ? 1 : 0;
-    return 0;
-}
-
-namespace {
-Fl_Valuator* valuator(FL_OBJECT* obj, int cls1, int cls2 = -1) {
-    if (!obj || (obj->cls != cls1 && obj->cls != cls2)) return nullptr;
-    return static_cast<Fl_Valuator*>(obj->widget);
-}
-}  // namespace
-
-void fl_set_slider_bounds(FL_OBJECT* obj, float min, float max) {
-    Fl_Valuator* v = valuator(obj, SLIDER, VALSLIDER);
-    if (!v) return;
-    obj->min = min;
-    obj->max = max;
-    // A vertical Forms slider has its minimum at the bottom; FLTK puts minimum() on top.
-    bool vertical = !(obj->type & 1);
-    if (vertical)
-        v->bounds(max, min);
-    else
-        v->bounds(min, max);
-    v->value(v->clamp(v->value()));
-    touch(obj);
-}
-
-void fl_get_slider_bounds(FL_OBJECT* obj, float* min, float* max) {
-    if (!valuator(obj, SLIDER, VALSLIDER)) return;
-    if (min) *min = obj->min;
-    if (max) *max = obj->max;
-}
-
-void fl_set_slider_step(FL_OBJECT* obj, float step) {
-    if (Fl_Valuator* v = valuator(obj, SLIDER, VALSLIDER)) v->step(step);
-}
-
-void fl_set_slider_precision(FL_OBJECT* obj, int digits) {
-    if (Fl_Valuator* v = valuator(obj, SLIDER, VALSLIDER)) {
-        v->precision(digits);
-        touch(obj);
-    }
-}
-
-void fl_set_slider_value(FL_OBJECT* obj, float value) {
-    if (Fl_Valuator* v = valuator(obj, SLIDER, VALSLIDER)) v->value(v->clamp(value));
-}
-
-float fl_get_slider_value(FL_OBJECT* obj) {
-    Fl_Valuator* v = valuator(obj, SLIDER, VALSLIDER);
-    return v ? static_cast<float>(v->value()) : 0.0f;
-}
-
-void fl_set_dial_bounds(FL_OBJECT* obj, float min, float max) {
-    if (Fl_Valuator* v = valuator(obj, DIAL)) {
-        v->bounds(min, max);
-        v->value(v->clamp(v->value()));
-    }
-}
-
-void fl_set_dial_value(FL_OBJECT* obj, float value) {
-    if (Fl_Valuator* v = valuator(obj, DIAL)) v->value(v->clamp(value));
-}
-
-float fl_get_dial_value(FL_OBJECT* obj) {
-    Fl_Valuator* v = valuator(obj, DIAL);
-    return v ? static_cast<float>(v->value()) : 0.0f;
-}
-
-void fl_set_counter_bounds(FL_OBJECT* obj, float min, float max) {
-    if (Fl_Valuator* v = valuator(obj, COUNTER)) {
-        v->bounds(min, max);
-        v->value(v->clamp(v->value()));
-    }
-}
-
-void fl_set_counter_step(FL_OBJECT* obj, float small_step, float large_step) {
-    if (valuator(obj, COUNTER)) {
-        auto* c = static_cast<Fl_Counter*>(obj->widget);
-        c->step(small_step);
-        c->lstep(large_step);
-    }
-}
-
-void fl_set_counter_precision(FL_OBJECT* obj, int digits) {
-    if (Fl_Valuator* v = valuator(obj, COUNTER)) {
-        v->precision(digits);
-        touch(obj);
-    }
-}
-
-void fl_set_counter_value(FL_OBJECT* obj, float value) {
-    if (Fl_Valuator* v = valuator(obj, COUNTER)) v->value(v->clamp(value));
-}
-
-float fl_get_counter_value(FL_OBJECT* obj) {
-    Fl_Valuator* v = valuator(obj, COUNTER);
-    return v ? static_cast<float>(v->value()) : 0.0f;
-}
-
-// ---------------------------------------------------------------------------------------
-// Browsers.
-
-namespace {
-Fl_Browser* browser(FL_OBJECT* obj) {
-    return obj && obj->cls == BROWSER ? static_cast<Fl_Browser*>(obj->widget) : nullptr;
-}
-}  // namespace
-
-void fl_clear_browser(FL_OBJECT* obj) {
-    if (Fl_Browser* b = browser(obj)) {
-        b->clear();
-        obj->last_clicked = 0;
-    }
-}
-
-void fl_add_browser_line(FL_OBJECT* obj, const char* line) {
-    if (Fl_Browser* b = browser(obj)) b->add(line ? line : "");
-}
-
-void fl_replace_browser_line(FL_OBJECT* obj, int line, const char* text) {
-    Fl_Browser* b = browser(obj);
-    if (b && line >= 1 && line <= b->size()) b->text(line, text ? text : "");
-}
-
-int fl_get_browser(FL_OBJECT* obj) { return browser(obj) ? obj->last_clicked : 0; }
-
-const char* fl_get_browser_line(FL_OBJECT* obj, int line) {
-    Fl_Browser* b = browser(obj);
-    if (!b || line < 1 || line > b->size()) return nullptr;
-    return b->text(line);
-}
-
-int fl_get_browser_maxline(FL_OBJECT* obj) {
-    Fl_Browser* b = browser(obj);
-    return b ? b->size() : 0;
-}
-
-void fl_select_browser_line(FL_OBJECT* obj, int line) {
-    Fl_Browser* b = browser(obj);
-    if (b && line >= 1 && line <= b->size()) b->select(line, 1);
-}
-
-void fl_deselect_browser_line(FL_OBJECT* obj, int line) {
-    Fl_Browser* b = browser(obj);
-    if (b && line >= 1 && line <= b->size()) b->select(line, 0);
-}
-
-void fl_deselect_browser(FL_OBJECT* obj) {
-    if (Fl_Browser* b = browser(obj)) b->deselect();
-}
-
-int fl_isselected_browser_line(FL_OBJECT* obj, int line) {
-    Fl_Browser* b = browser(obj);
-    if (!b || line < 1 || line > b->size()) return 0;
-    return b->selected(line) ? 1 : 0;
-}
-
-void fl_set_browser_fontsize(FL_OBJECT* obj, float size) {
-    if (Fl_Browser* b = browser(obj)) {
-        b->textsize(pixel_size(size));
-        touch(obj);
-    }
-}
-
-void fl_set_browser_fontstyle(FL_OBJECT* obj, int style) {
-    if (Fl_Browser* b = browser(obj)) {
-        b->textfont(font_of_style(style));
-        touch(obj);
-    }
-}
-
-void fl_set_browser_textcolor(FL_OBJECT* obj, int color) {
-    if (Fl_Browser* b = browser(obj)) {
-        b->textcolor(forms_color(color));
-        touch(obj);
-    }
 }
 
 }  // namespace vornu

@@ -135,7 +135,6 @@ FL_OBJECT* fl_wait_forms(double seconds);
 
 // Calls fn(fd, data) whenever fd becomes readable while the loop waits (the stop pipe).
 void fl_add_io_callback(int fd, void (*fn)(int fd, void* data), void* data);
-void fl_remove_io_callback(int fd);
 
 // Keyboard device queue of the main window. Device codes are those of the computer-keyboard
 // synthesizer's table (2 -> 14, 4 -> 22, ..., q -> 10, w -> 16, ..., n -> 37).
@@ -213,9 +212,6 @@ FL_OBJECT* fl_add_counter(int type, FL_Coord x, FL_Coord y, FL_Coord w, FL_Coord
 FL_OBJECT* fl_add_browser(int type, FL_Coord x, FL_Coord y, FL_Coord w, FL_Coord h, const char* label);
 
 void fl_set_call_back(FL_OBJECT* obj, FL_CALLBACKPTR callback, long argument);
-inline void fl_set_object_callback(FL_OBJECT* obj, FL_CALLBACKPTR callback, long argument) {
-    fl_set_call_back(obj, callback, argument);
-}
 // Runs the object's callback as a click would (no-op without one). Tests use it.
 void fl_call_object_callback(FL_OBJECT* obj);
 
@@ -235,7 +231,6 @@ void fl_deactivate_object(FL_OBJECT* obj);
 int fl_get_object_col1(FL_OBJECT* obj);
 int fl_get_object_col2(FL_OBJECT* obj);
 int fl_get_object_lcol(FL_OBJECT* obj);
-int fl_get_object_boxtype(FL_OBJECT* obj);
 const char* fl_get_object_label(FL_OBJECT* obj);
 int fl_object_is_visible(FL_OBJECT* obj);   // shown (its form may still be hidden)
 int fl_object_is_active(FL_OBJECT* obj);
@@ -255,7 +250,6 @@ void fl_set_slider_precision(FL_OBJECT* obj, int digits);
 void fl_set_slider_value(FL_OBJECT* obj, float value);
 float fl_get_slider_value(FL_OBJECT* obj);
 
-void fl_set_dial_bounds(FL_OBJECT* obj, float min, float max);
 void fl_set_dial_value(FL_OBJECT* obj, float value);
 float fl_get_dial_value(FL_OBJECT* obj);
 

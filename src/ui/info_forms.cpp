@@ -1,5 +1,6 @@
 // The song information window (the text events of the loaded song, one line each, filled
 // by the MIDI reader) and the about window.
+#include "ui/dialog_kit.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 
@@ -12,15 +13,8 @@ FL_FORM* register_form = nullptr;
 FL_OBJECT* done_register_button = nullptr;
 
 void create_form_info_form() {
-    info_form = fl_bgn_form(FORM_NO_BOX, 370, 485);
-    FL_OBJECT* obj = fl_add_box(FORM_UP_BOX, 0, 0, 370, 485, "");
-    fl_set_object_color(obj, 36, 47);
-
-    obj = fl_add_text(FORM_NORMAL_TEXT, 10, 455, 350, 24, "Midi File Information");
-    fl_set_object_lcol(obj, FORM_YELLOW);
-    fl_set_object_lsize(obj, 14);
-    fl_set_object_lstyle(obj, FORM_BOLD_STYLE);
-    fl_set_object_align(obj, FORM_ALIGN_CENTER);
+    info_form = kit::begin_dialog(370, 485);
+    kit::add_title(10, 455, 350, 24, "Midi File Information", 14);
 
     // Read-only: the lines carry their own "@C<index>" colours, the rest is cyan.
     info_browser = fl_add_browser(FORM_NORMAL_BROWSER, 10, 50, 350, 400, "");
@@ -30,19 +24,15 @@ void create_form_info_form() {
     fl_set_browser_fontsize(info_browser, 8);
     fl_set_browser_fontstyle(info_browser, FORM_BOLD_STYLE);
 
-    done_info_button = fl_add_button(FORM_NORMAL_BUTTON, 270, 10, 90, 30, "Done");
-    fl_set_object_color(done_info_button, 47, 58);
-    fl_set_call_back(done_info_button, done_info_button_callback, 0);
+    done_info_button = kit::add_done(270, 10, 90, 30, done_info_button_callback);
     fl_end_form();
 }
 
 void create_form_register_form() {
-    register_form = fl_bgn_form(FORM_NO_BOX, 520, 490);
-    FL_OBJECT* obj = fl_add_box(FORM_UP_BOX, 0, 0, 520, 490, "");
-    fl_set_object_color(obj, 36, 47);
+    register_form = kit::begin_dialog(520, 490);
 
     // Heading: name and version.
-    obj = fl_add_box(FORM_FRAME_BOX, 20, 400, 480, 75, "Vornu 2.0 (beta)");
+    FL_OBJECT* obj = fl_add_box(FORM_FRAME_BOX, 20, 400, 480, 75, "Vornu 2.0 (beta)");
     fl_set_object_color(obj, FORM_BLACK, 47);
     fl_set_object_lcol(obj, FORM_YELLOW);
     fl_set_object_lsize(obj, 24);
@@ -88,9 +78,7 @@ void create_form_register_form() {
     fl_set_object_lcol(obj, FORM_GREEN);
     fl_set_object_lsize(obj, 10);
 
-    done_register_button = fl_add_button(FORM_NORMAL_BUTTON, 410, 12, 90, 30, "Done");
-    fl_set_object_color(done_register_button, 47, 58);
-    fl_set_call_back(done_register_button, done_register_callback, 0);
+    done_register_button = kit::add_done(410, 12, 90, 30, done_register_callback);
     fl_end_form();
 }
 

@@ -5,17 +5,17 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/settings.h"
-#include "app/stop.h"
+#include "core/settings.h"
+#include "core/stop.h"
 #include "instruments/instruments.h"
 #include "song/event_list.h"
 #include "song/tables.h"
 #include "synth/mixer.h"
 #include "ui/desktop.h"
 #include "ui/dialogs.h"
+#include "ui/event_loop.h"
 #include "ui/main_window.h"
 #include "ui/qwerty_controls.h"
-#include "ui/startup.h"
 
 namespace vornu {
 

@@ -6,28 +6,22 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "app/settings.h"
-#include "app/stop.h"
+#include "core/settings.h"
+#include "core/stop.h"
 #include "song/event_list.h"
 #include "song/tables.h"
-#include "synth/audio.h"
+#include "synth/audio_out.h"
 #include "synth/mixer.h"
+#include "ui/dialog_kit.h"
 #include "ui/dialogs.h"
+#include "ui/event_loop.h"
 #include "ui/load_song.h"
 #include "ui/main_window.h"
 #include "ui/qwerty_controls.h"
-#include "ui/startup.h"
 
 namespace vornu {
 
 namespace {
-
-// Brings a dialog forward at the mouse: showing a shown form does nothing, so it is
-// hidden first.
-void reshow(FL_FORM* form, const char* title) {
-    fl_hide_form(form);
-    fl_show_form(form, FORM_PLACE_MOUSE, FORM_FULLBORDER, title);
-}
 
 // Every note back to its state after instrument loading: the mixer moved the positions
 // and loop counts of the notes it played. With stop_at, the restore ends after the first
@@ -204,7 +198,7 @@ void keyboard_max_polyphony_callback(FL_OBJECT*, long) {
 
 void keyboard_tempo_callback(FL_OBJECT*, long) {
     if (ShowHelpInHelpMode(help_tempo_form, nullptr)) return;
-    reshow(tempo_adjust_form, "Tempo");
+    kit::reshow(tempo_adjust_form, "Tempo");
 }
 
 // ---------------------------------------------------------------------------------------

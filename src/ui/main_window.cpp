@@ -5,8 +5,8 @@
 
 #include <initializer_list>
 
-#include "app/settings.h"
-#include "app/time_text.h"
+#include "core/settings.h"
+#include "core/time_text.h"
 #include "synth/mixer.h"
 #include "ui/dialogs.h"
 #include "ui/main_controls.h"
@@ -98,8 +98,6 @@ constexpr float WHITE_KEY_W = 15.1f, WHITE_KEY_H = 88.0f, WHITE_KEY_Y = 10.0f;
 constexpr float WHITE_NOTE_W = 6.4f, WHITE_NOTE_H = 22.4f, WHITE_NOTE_Y = 12.0f, WHITE_NOTE_INSET = 4.4f;
 constexpr float BLACK_KEY_W = 10.4f, BLACK_KEY_H = 54.6f, BLACK_KEY_Y = 43.4f;
 
-// Colours of the channels' numbers, which are also the colours their notes light.
-constexpr int channel_label_colors[16] = {58, 1, 4, 3, 100, 180, 174, 13, 10, 42, 45, 55, 55, 55, 55, 55};
 
 const char* const white_letters[4] = {
     "q    w    e     r      t     y      u     i     z     x     c     v    b    n",
@@ -199,7 +197,7 @@ void add_channel_strip() {
         float x = 98.0f + 35.5f * static_cast<float>(i);
         FL_OBJECT* b = fl_add_lightbutton(FORM_PUSH_BUTTON, x, 131.5f, 35.5f, 16, channel_numbers[i]);
         control(b, keyboard_channel_callback, i + 1);
-        fl_set_object_lcol(b, channel_label_colors[i]);
+        fl_set_object_lcol(b, DEFAULT_CHANNEL_COLORS[i]);
         // The shadow keeps the light colours (yellow, orange, white) readable on grey.
         fl_set_object_lstyle(b, FORM_BOLD_STYLE | FORM_SHADOW_STYLE);
         keyboard_channel_button[i] = b;
@@ -371,15 +369,9 @@ void SetKeyColor(int key_index, int color) {
     fl_set_object_color(key[key_index], color, color);
 }
 
-int KeyIdleColor(int key_index) {
-    return key_index >= 0 && key_index < 88 && black_white[key_index] == 'b' ? 0 : white_key_bkg;
-}
-
 void SetAllKeysIdle() {
     for (int i = 0; i < 88; i++) SetKeyColor(i, KeyIdleColor(i));
 }
-
-void ShowTimeText(FL_OBJECT* box, const char* text) { fl_set_object_label(box, text); }
 
 void ShowTotalTime(unsigned steps) {
     char text[32];

@@ -87,13 +87,11 @@ void create_form_vornu_keyboard_form();
 
 // Key display.
 void SetKeyColor(int key_index, int color);   // both colours of key[key_index]
-int KeyIdleColor(int key_index);              // white_key_bkg for a white key, 0 for a black one
 void SetAllKeysIdle();                        // every key to its idle colour (a trace ends)
 
 // Time display: the label of keyboard_total_time_on / keyboard_playing_time_on.
 void ShowTotalTime(unsigned steps);     // total time of a song of this many steps (uses tempo)
 void ShowPlayingTime(unsigned steps);   // the playing position
-void ShowTimeText(FL_OBJECT* box, const char* text);
 
 // The display twins of the On switch: name, lines and channel strip, _on or _off looks.
 void ShowOnLook(int on);

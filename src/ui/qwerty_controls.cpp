@@ -3,9 +3,9 @@
 // the synthesizer through the forms layer's key queue.
 #include "ui/qwerty_controls.h"
 
-#include "app/settings.h"
-#include "app/stop.h"
-#include "synth/audio.h"
+#include "core/settings.h"
+#include "core/stop.h"
+#include "synth/audio_out.h"
 #include "synth/qwerty.h"
 #include "ui/forms.h"
 #include "ui/load_song.h"

@@ -5,10 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "instruments/instruments.h"
 #include "song/event_list.h"
 #include "synth/effects.h"
+#include "ui/dialog_kit.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 
@@ -51,17 +52,11 @@ FL_OBJECT* add_option_button(int type, float y, float w, const char* label,
 }  // namespace
 
 void create_form_sound_form() {
-    sound_form = fl_bgn_form(FORM_NO_BOX, 140, 275);
-    FL_OBJECT* obj = fl_add_box(FORM_UP_BOX, 0, 0, 140, 275, "");
-    fl_set_object_color(obj, 36, 47);
-    obj = fl_add_box(FORM_FRAME_BOX, 10, 45, 120, 195, "");
+    sound_form = kit::begin_dialog(140, 275);
+    FL_OBJECT* obj = fl_add_box(FORM_FRAME_BOX, 10, 45, 120, 195, "");
     fl_set_object_color(obj, 0, 47);
     fl_set_object_lcol(obj, FORM_YELLOW);
-    obj = fl_add_text(FORM_NORMAL_TEXT, 5, 245, 130, 20, "Sound Options");
-    fl_set_object_lcol(obj, FORM_YELLOW);
-    fl_set_object_lsize(obj, 8);
-    fl_set_object_lstyle(obj, FORM_BOLD_STYLE);
-    fl_set_object_align(obj, FORM_ALIGN_CENTER);
+    kit::add_title(5, 245, 130, 20, "Sound Options", 8);
 
     keyboard_sample_rate_button = add_option_button(FORM_NORMAL_BUTTON, 205, 100, "Sample Rate...",
                                                     keyboard_sample_rate_callback);
@@ -78,23 +73,14 @@ void create_form_sound_form() {
     fl_set_object_lcol(keyboard_transpose_button_grayed, 39);
     fl_deactivate_object(keyboard_transpose_button_grayed);
 
-    done_sound = fl_add_button(FORM_NORMAL_BUTTON, 25, 10, 90, 25, "Done");
-    fl_set_object_color(done_sound, 47, 58);
-    fl_set_call_back(done_sound, done_sound_callback, 0);
+    done_sound = kit::add_done(25, 10, 90, 25, done_sound_callback);
     fl_end_form();
 }
 
 void create_form_general_midi_select_form() {
-    general_midi_select_form = fl_bgn_form(FORM_NO_BOX, 245, 615);
-    FL_OBJECT* obj = fl_add_box(FORM_UP_BOX, 0, 0, 245, 615, "");
-    fl_set_object_color(obj, 36, 47);
-
-    general_midi_cancel_button = fl_add_button(FORM_NORMAL_BUTTON, 160, 10, 75, 30, "Cancel");
-    fl_set_object_color(general_midi_cancel_button, 47, 58);
-    fl_set_call_back(general_midi_cancel_button, general_midi_cancel_callback, 0);
-    general_midi_ok_button = fl_add_button(FORM_NORMAL_BUTTON, 15, 10, 130, 30, "Ok");
-    fl_set_object_color(general_midi_ok_button, 47, 58);
-    fl_set_call_back(general_midi_ok_button, general_midi_ok_callback, 0);
+    general_midi_select_form = kit::begin_dialog(245, 615);
+    general_midi_cancel_button = kit::add_done(160, 10, 75, 30, general_midi_cancel_callback, "Cancel");
+    general_midi_ok_button = kit::add_done(15, 10, 130, 30, general_midi_ok_callback, "Ok");
 
     general_midi_instrument_browser =
         fl_add_browser(FORM_HOLD_BROWSER, 10, 50, 225, 540, "General Midi Instrument");
@@ -164,9 +150,7 @@ void ch10_drums_callback(FL_OBJECT* obj, long) {
     m_event* first = FirstMEvent();
     if (!first)
         return;
-    for (m_event* e = first; e; e = e->next)
-        if (e->channel == 9)
-            e->percussion = ch10_drums_flag;
+    MarkChannel10Drums();
     // Every drum patch is read again, and every note recomputed, also while a song plays.
     for (int& loaded : loaded_percussion)
         loaded = 0;

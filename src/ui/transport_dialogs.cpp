@@ -1,12 +1,13 @@
 // The three small dialogs of the transport: tempo, transpose and output sample rate.
 #include <array>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "instruments/instruments.h"
+#include "player/player.h"
 #include "song/event_list.h"
 #include "song/retime.h"
-#include "synth/audio.h"
 #include "synth/mixer.h"
+#include "ui/dialog_kit.h"
 #include "ui/dialogs.h"
 #include "ui/load_song.h"
 #include "ui/main_controls.h"
@@ -28,49 +29,25 @@ FL_OBJECT* transpose_slider_grayed = nullptr;
 FL_FORM* sample_rate_form = nullptr;
 FL_OBJECT* sample_rate_button[6] = {};
 
-const int sample_rate_values[6] = {44100, 32000, 22050, 16000, 11025, 8000};
 
 namespace {
 
-FL_OBJECT* add_background(float w, float h) {
-    FL_OBJECT* obj = fl_add_box(FORM_UP_BOX, 0, 0, w, h, "");
-    fl_set_object_color(obj, 36, 47);
-    return obj;
-}
+// The range and resolution of a slider pair.
+struct SliderRange {
+    float min, max, step;
+    int precision;
+    float value;   // at start, and after each song load
+};
 
-FL_OBJECT* add_frame(float x, float y, float w, float h, const char* label) {
-    FL_OBJECT* obj = fl_add_box(FORM_FRAME_BOX, x, y, w, h, label);
-    fl_set_object_color(obj, 36, 47);
-    fl_set_object_lcol(obj, FORM_YELLOW);
-    fl_set_object_lsize(obj, 10);
-    fl_set_object_lstyle(obj, FORM_BOLD_STYLE);
-    fl_set_object_align(obj, FORM_ALIGN_TOP);
-    return obj;
-}
-
-FL_OBJECT* add_done(float x, float w, FL_CALLBACKPTR callback) {
-    FL_OBJECT* obj = fl_add_button(FORM_NORMAL_BUTTON, x, 10, w, 28, "Done");
-    fl_set_object_color(obj, 47, 58);
-    fl_set_object_lsize(obj, 10);
-    fl_set_call_back(obj, callback, 0);
-    return obj;
-}
-
-// A caption and a vertical value slider with their inactive twins at the same places.
+// A caption and a vertical value slider with their inactive twins at the same places,
+// both sliders with the same range.
 void add_slider_pair(const char* caption, FL_OBJECT** text, FL_OBJECT** text_grayed,
                      FL_OBJECT** slider, FL_OBJECT** slider_grayed, FL_CALLBACKPTR callback,
-                     float form_w) {
+                     float form_w, const SliderRange& range) {
     const float slider_x = (form_w - 36) / 2;
-    *text = fl_add_text(FORM_NORMAL_TEXT, 8, 218, form_w - 16, 20, caption);
-    fl_set_object_lcol(*text, FORM_YELLOW);
-    fl_set_object_lsize(*text, 10);
-    fl_set_object_lstyle(*text, FORM_BOLD_STYLE);
-    fl_set_object_align(*text, FORM_ALIGN_CENTER);
-    *text_grayed = fl_add_text(FORM_NORMAL_TEXT, 8, 218, form_w - 16, 20, caption);
+    *text = kit::add_title(8, 218, form_w - 16, 20, caption, 10);
+    *text_grayed = kit::add_title(8, 218, form_w - 16, 20, caption, 10);
     fl_set_object_lcol(*text_grayed, 49);
-    fl_set_object_lsize(*text_grayed, 10);
-    fl_set_object_lstyle(*text_grayed, FORM_BOLD_STYLE);
-    fl_set_object_align(*text_grayed, FORM_ALIGN_CENTER);
 
     *slider = fl_add_valslider(FORM_VERT_SLIDER, slider_x, 50, 36, 168, "");
     fl_set_object_color(*slider, 42, 4);
@@ -83,68 +60,39 @@ void add_slider_pair(const char* caption, FL_OBJECT** text, FL_OBJECT** text_gra
     // are the ones shown; Play swaps them for the inactive ones until playback ends.
     fl_hide_object(*text_grayed);
     fl_hide_object(*slider_grayed);
-}
-
-// Brings a dialog forward at the mouse: a shown form is hidden first, because showing a
-// shown form does nothing.
-void reshow(FL_FORM* form, const char* title) {
-    fl_hide_form(form);
-    fl_show_form(form, FORM_PLACE_MOUSE, FORM_FULLBORDER, title);
-}
-
-// The song goes back to its start; instruments are then loaded again for the new tempo
-// or transposition, which recomputes every note's start, key and pitch.
-void rewind_and_reload() {
-    cur_sample_index = 0;
-    cur_event_ptr = FirstMEvent();
-    if (m_event* first = FirstMEvent())
-        LoadInstruments(first);
+    for (FL_OBJECT* s : {*slider, *slider_grayed}) {
+        fl_set_slider_bounds(s, range.min, range.max);
+        fl_set_slider_step(s, range.step);
+        fl_set_slider_precision(s, range.precision);
+        fl_set_slider_value(s, range.value);
+    }
 }
 
 }  // namespace
 
 void create_form_tempo_adjust_form() {
-    tempo_adjust_form = fl_bgn_form(FORM_NO_BOX, 114, 272);
-    add_background(114, 272);
-    add_frame(7, 45, 100, 200, "Tempo Adjust");
+    tempo_adjust_form = kit::begin_dialog(114, 272);
+    kit::add_frame(7, 45, 100, 200, "Tempo Adjust", kit::DIALOG_COLOR, 10);
     add_slider_pair("Tempo", &tempo_text, &tempo_text_grayed, &tempo_slider,
-                    &tempo_slider_grayed, tempo_slider_callback, 114);
-    for (FL_OBJECT* s : {tempo_slider, tempo_slider_grayed}) {
-        fl_set_slider_bounds(s, 0.25f, 4.0f);
-        fl_set_slider_step(s, 0.05f);
-        fl_set_slider_precision(s, 2);
-        fl_set_slider_value(s, 1.0f);
-    }
-    add_done(17, 80, done_keyboard_tempo_adjust_callback);
+                    &tempo_slider_grayed, tempo_slider_callback, 114, {0.25f, 4.0f, 0.05f, 2, 1.0f});
+    kit::add_done(17, 10, 80, 28, done_keyboard_tempo_adjust_callback);
     fl_end_form();
 }
 
 void create_form_transpose_form() {
-    transpose_form = fl_bgn_form(FORM_NO_BOX, 115, 272);
-    add_background(115, 272);
-    add_frame(7, 45, 101, 200, "Transpose");
+    transpose_form = kit::begin_dialog(115, 272);
+    kit::add_frame(7, 45, 101, 200, "Transpose", kit::DIALOG_COLOR, 10);
     add_slider_pair("Transpose", &transpose_text, &transpose_text_grayed, &transpose_slider,
-                    &transpose_slider_grayed, transpose_slider_callback, 115);
-    for (FL_OBJECT* s : {transpose_slider, transpose_slider_grayed}) {
-        fl_set_slider_bounds(s, -60.0f, 60.0f);
-        fl_set_slider_step(s, 1.0f);
-        fl_set_slider_precision(s, 0);
-        fl_set_slider_value(s, 0.0f);
-    }
-    add_done(17, 81, done_keyboard_transpose_callback);
+                    &transpose_slider_grayed, transpose_slider_callback, 115, {-60.0f, 60.0f, 1.0f, 0, 0.0f});
+    kit::add_done(17, 10, 81, 28, done_keyboard_transpose_callback);
     fl_end_form();
 }
 
 void create_form_sample_rate_form() {
     static const char* const labels[6] = {"44.1K", "32K", "22.05K", "16K", "11.025K", "8K"};
-    sample_rate_form = fl_bgn_form(FORM_NO_BOX, 130, 245);
-    add_background(130, 245);
-    FL_OBJECT* obj = fl_add_text(FORM_NORMAL_TEXT, 5, 220, 120, 20, "Sampling Rate");
-    fl_set_object_lcol(obj, FORM_YELLOW);
-    fl_set_object_lsize(obj, 10);
-    fl_set_object_lstyle(obj, FORM_BOLD_STYLE);
-    fl_set_object_align(obj, FORM_ALIGN_CENTER);
-    add_frame(10, 45, 110, 172, "");
+    sample_rate_form = kit::begin_dialog(130, 245);
+    kit::add_title(5, 220, 120, 20, "Sampling Rate", 10);
+    kit::add_frame(10, 45, 110, 172, "", kit::DIALOG_COLOR, 10);
 
     fl_bgn_group();
     for (int i = 0; i < 6; ++i) {
@@ -154,13 +102,13 @@ void create_form_sample_rate_form() {
         fl_set_call_back(sample_rate_button[i], sample_rate_set_callback, i);
     }
     fl_end_group();
-    add_done(25, 80, done_sample_rate_callback);
+    kit::add_done(25, 10, 80, 28, done_sample_rate_callback);
     fl_end_form();
 }
 
 int SampleRateButtonIndex(int rate) {
     for (int i = 0; i < 6; ++i)
-        if (sample_rate_values[i] == rate)
+        if (SAMPLE_RATES[i] == rate)
             return i;
     return -1;
 }
@@ -178,7 +126,7 @@ void tempo_slider_callback(FL_OBJECT*, long) {
         return;
     tempo = 1.0f / value;
     fl_set_slider_value(tempo_slider_grayed, value);
-    rewind_and_reload();
+    RewindAndReloadInstruments();
     ShowTotalTime(orig_max_sample_index);
 }
 
@@ -186,7 +134,7 @@ void transpose_slider_callback(FL_OBJECT*, long) {
     const float value = fl_get_slider_value(transpose_slider);
     transpose = static_cast<int>(value);
     fl_set_slider_value(transpose_slider_grayed, value);
-    rewind_and_reload();
+    RewindAndReloadInstruments();
 }
 
 namespace {
@@ -216,8 +164,7 @@ void sample_rate_set_callback(FL_OBJECT* obj, long arg) {
     if (DeferSelectorWhilePlaying(sample_rate_set_callback, obj, arg))
         return;
     const int old_rate = sample_rate;
-    sample_rate = sample_rate_values[arg];
-    SetAudioSampleRate();
+    sample_rate = SAMPLE_RATES[arg];
     if (sample_rate != old_rate && FirstMEvent()) RetimeSong(old_rate);
     PlayOnAfterSelector(true);
 }
@@ -225,13 +172,13 @@ void sample_rate_set_callback(FL_OBJECT* obj, long arg) {
 void keyboard_sample_rate_callback(FL_OBJECT*, long) {
     if (ShowHelpInHelpMode(help_sample_rate_form, nullptr))
         return;
-    reshow(sample_rate_form, "Sample Rate");
+    kit::reshow(sample_rate_form, "Sample Rate");
 }
 
 void keyboard_transpose_callback(FL_OBJECT*, long) {
     if (ShowHelpInHelpMode(help_transpose_form, nullptr))
         return;
-    reshow(transpose_form, "Transpose");
+    kit::reshow(transpose_form, "Transpose");
 }
 
 void done_keyboard_tempo_adjust_callback(FL_OBJECT*, long) { fl_hide_form(tempo_adjust_form); }

@@ -4,16 +4,15 @@
 
 #include <cstdlib>
 
-#include "app/hooks.h"
-#include "app/preferences.h"
+#include "core/hooks.h"
 #include "instruments/instruments.h"
 #include "synth/mixer.h"
 #include "ui/dialogs.h"
+#include "ui/event_loop.h"
 #include "ui/forms.h"
 #include "ui/load_song.h"
 #include "ui/main_controls.h"
 #include "ui/main_window.h"
-#include "ui/startup.h"
 
 namespace vornu {
 
@@ -56,10 +55,6 @@ bool note_in_a_voice(const m_event* e) {
     return false;
 }
 
-void press_rate_button(int index) { PressSampleRateButton(index); }
-void set_reverb_button(int value) { fl_set_button(master_reverb_button, value); }
-void set_spatialize_button(int value) { fl_set_button(spatialize_toggle_button, value); }
-
 }  // namespace
 
 void InstallWindowHooks() {
@@ -75,9 +70,6 @@ void InstallWindowHooks() {
     hooks::check_forms = check_forms;
     note_is_sounding = note_in_a_voice;
     hooks::restore_idle_controls = RestoreIdleControls;
-    hooks::prefs_sample_rate_button = press_rate_button;
-    hooks::prefs_reverb_button = set_reverb_button;
-    hooks::prefs_spatialize_button = set_spatialize_button;
     InstallLoadSongHooks();
 }
 

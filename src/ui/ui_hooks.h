@@ -1,5 +1,4 @@
-// Installs the engine's user-interface hooks (app/hooks.h, app/preferences.h) on the real
-// window.
+// Installs the engine's user-interface hooks on the real window.
 #pragma once
 
 namespace vornu {

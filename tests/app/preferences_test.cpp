@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/preferences.h"
-#include "app/settings.h"
+#include "core/settings.h"
 #include "instruments/instruments.h"
 #include "synth/effects.h"
 

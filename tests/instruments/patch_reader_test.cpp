@@ -163,6 +163,34 @@ TEST_F(PatchReader, WavesAreOrderedByFallingRootNoteWithTheirFields) {
     EXPECT_EQ(d.looping, 1);
 }
 
+// Equal root notes are never exchanged with each other, but each can be exchanged with a
+// third wave: then the one later in the file can end up first, and it is the one a note at
+// that root plays.
+TEST_F(PatchReader, WavesWithEqualRootNotes) {
+    struct order_case {
+        std::vector<int> roots;         // in file order
+        std::vector<int> file_index;    // the file wave at each position after the read
+    };
+    const order_case cases[] = {
+        {{60, 60, 48}, {0, 1, 2}},          // nothing above them: file order stays
+        {{72, 60, 60}, {0, 1, 2}},
+        {{48, 60, 60, 72}, {3, 2, 1, 0}},   // moved past 48 and 72: the two 60s reversed
+    };
+    for (const order_case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.roots));
+        pat_file pat;
+        for (size_t w = 0; w < c.roots.size(); ++w) {
+            pat.waves.push_back(pat_wave::ramp(10000 + 10 * w));   // length tells the waves apart
+            pat.waves.back().root_frequency = note_frequency(c.roots[w]);
+        }
+        ASSERT_EQ(read(pat, 0), 1);
+        for (size_t k = 0; k < c.file_index.size(); ++k) {
+            EXPECT_EQ(converted_instrument_def.root_note[k], c.roots[c.file_index[k]]) << "position " << k;
+            EXPECT_EQ(converted_instrument_def.length[k], 10000u + 10 * c.file_index[k]) << "position " << k;
+        }
+    }
+}
+
 TEST_F(PatchReader, MelodicNameComesFromTheInstrumentTable) {
     PrepareInstrumentTables();
     pat_file pat;

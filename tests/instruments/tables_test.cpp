@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/hooks.h"
+#include "core/hooks.h"
 #include "instruments/instruments.h"
 #include "support/pat_writer.h"
 

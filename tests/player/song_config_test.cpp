@@ -14,7 +14,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "instruments/instruments.h"
 #include "player/player.h"
 #include "song/event_list.h"

@@ -11,8 +11,8 @@
 #include <set>
 #include <string>
 
-#include "app/hooks.h"
-#include "app/settings.h"
+#include "core/hooks.h"
+#include "core/settings.h"
 #include "instruments/instruments.h"
 #include "player/player.h"
 #include "song/event_list.h"

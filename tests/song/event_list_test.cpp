@@ -1,6 +1,5 @@
 // Building the playback event list: note timing in steps, tempo changes, the working
 // record, all-notes-off, the control messages, insertion order and hostile timings.
-#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <random>
@@ -216,9 +215,7 @@ TEST_F(EventList, LongSilencesBuildQuicklyAndSaturateInsteadOfWrapping) {
         reset_song_state();
         MidiTrack t;
         t.note_on(0, 0, 60, 100).note_off(c.off_tick, 0, 60).note_on(0, 0, 61, 1).note_off(480, 0, 61);
-        const auto t0 = std::chrono::steady_clock::now();
-        ASSERT_EQ(read(MidiFile{480, {t}}.build()), 1);
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
+        ASSERT_EQ(read(MidiFile{480, {t}}.build()), 1);   // its time: song_bench
         const auto list = notes();
         ASSERT_EQ(list.size(), c.count);
         EXPECT_EQ(list[0].start, 0u);
@@ -336,16 +333,15 @@ TEST_F(EventList, ZeroDurationIsNotListedAndEmptyListHasNoFirst) {
     EXPECT_EQ(m_event_list_cur_ptr, m_event_list_head);
 }
 
-TEST_F(EventList, InsertionCostDoesNotGrowWithTheDistanceFromTheCursor) {
+TEST_F(EventList, FrontAndBackInsertionsKeepTheListInOrder) {
     // A held note ended again and again between notes at the end of the song: every
-    // second record goes to the front, every other one to the back.
+    // second record goes to the front, every other one to the back. (The time this takes,
+    // which must not grow with the distance from the cursor: song_bench.)
     MidiTrack t;
     t.note_on(0, 0, 60, 100);
     for (int i = 0; i < 40000; i++) t.note_on(1, 1, 62, 100).note_off(1, 1, 62).note_off(0, 0, 60);
     const bytes data = MidiFile{480, {t}}.build();
-    const auto t0 = std::chrono::steady_clock::now();
     ASSERT_EQ(read(data), 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
     const auto list = notes();
     ASSERT_EQ(list.size(), 80000u);
     for (size_t i = 1; i < list.size(); i++) ASSERT_LE(list[i - 1].start, list[i].start);
@@ -428,5 +424,29 @@ TEST_F(EventList, JumpingBetweenEventTicksMatchesWalkingEveryTick) {
         ASSERT_EQ(NewMEventList(), 1);
         build_tick_by_tick();
         EXPECT_EQ(jumped, snapshot());
+    }
+}
+
+// Channel 10's notes follow the Ch10 Drums setting both ways; no other channel is touched,
+// also one marked a drum by other means.
+TEST_F(EventList, ChannelTenNotesFollowTheDrumSetting) {
+    MidiTrack t;
+    t.note_on(0, 9, 36, 100).note_off(10, 9, 36).note_on(0, 0, 60, 100).note_off(10, 0, 60);
+    t.note_on(0, 10, 62, 100).note_off(10, 10, 62);
+    ASSERT_EQ(read(MidiFile{480, {t}}.build()), 1);
+    m_event* other_drum = nullptr;
+    for (m_event* e = FirstMEvent(); e; e = e->next)
+        if (e->channel == 10) other_drum = e;
+    ASSERT_NE(other_drum, nullptr);
+    other_drum->percussion = 1;
+    for (int flag : {1, 0, 1}) {
+        SCOPED_TRACE(flag);
+        ch10_drums_flag = flag;
+        MarkChannel10Drums();
+        for (m_event* e = FirstMEvent(); e; e = e->next) {
+            if (e->channel == 9) EXPECT_EQ(e->percussion, flag);
+            else if (e == other_drum) EXPECT_EQ(e->percussion, 1);
+            else EXPECT_EQ(e->percussion, 0);
+        }
     }
 }

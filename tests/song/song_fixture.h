@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/hooks.h"
-#include "app/settings.h"
+#include "core/hooks.h"
+#include "core/settings.h"
 #include "song/event_list.h"
 #include "song/tables.h"
 #include "support/midi_writer.h"

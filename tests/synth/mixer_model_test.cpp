@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "app/hooks.h"
-#include "app/settings.h"
-#include "app/stop.h"
-#include "app/time_text.h"
+#include "core/hooks.h"
+#include "core/settings.h"
+#include "core/stop.h"
+#include "core/time_text.h"
 #include "song/event_list.h"
 #include "song_fixture.h"
 #include "synth/effects.h"

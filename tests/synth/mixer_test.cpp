@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/hooks.h"
-#include "app/settings.h"
-#include "app/stop.h"
+#include "core/hooks.h"
+#include "core/settings.h"
+#include "core/stop.h"
 #include "song/event_list.h"
 #include "song_fixture.h"
 #include "synth/mixer.h"

@@ -1,5 +1,6 @@
 // The computer-keyboard synthesizer's key logic, mixing and output, driven by a scripted
-// event source instead of the window's key queue.
+// event source instead of the window's key queue; its port is the window program's SDL
+// port layer.
 #include <gtest/gtest.h>
 #include <SDL.h>
 
@@ -11,12 +12,13 @@
 #include <utility>
 #include <vector>
 
-#include "app/hooks.h"
-#include "app/settings.h"
-#include "app/stop.h"
+#include "core/hooks.h"
+#include "core/settings.h"
+#include "core/stop.h"
 #include "instruments/instruments.h"
+#include "port/audio.h"
 #include "support/pat_writer.h"
-#include "synth/audio.h"
+#include "synth/audio_out.h"
 #include "synth/qwerty.h"
 
 using namespace vornu;
@@ -57,6 +59,7 @@ protected:
     t::scoped_temp_dir dir;
 
     void SetUp() override {
+        InstallAudioPort();
         reset_settings();
         reset_instruments();
         reset_qwerty();

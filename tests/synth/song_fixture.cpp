@@ -1,8 +1,8 @@
 #include "song_fixture.h"
 
-#include "app/hooks.h"
-#include "app/settings.h"
-#include "app/stop.h"
+#include "core/hooks.h"
+#include "core/settings.h"
+#include "core/stop.h"
 #include "synth/effects.h"
 #include "synth/mixer.h"
 

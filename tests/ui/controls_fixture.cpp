@@ -118,6 +118,7 @@ void ControlsTest::SetUp() {
     SetUpNoSongLook();
 
     InstallWindowHooks();
+    InstallAudioPort();   // the Stereo button reopens the port at once
     hooks::fatal = record_fatal;
     hooks::check_forms = test_poll;
     fatal_seen = Fatal{};

@@ -11,23 +11,24 @@
 #include <functional>
 #include <string>
 
-#include "app/hooks.h"
-#include "app/settings.h"
-#include "app/stop.h"
+#include "core/hooks.h"
+#include "core/settings.h"
+#include "core/stop.h"
 #include "instruments/instruments.h"
+#include "port/audio.h"
 #include "song/event_list.h"
 #include "song/tables.h"
 #include "support/midi_writer.h"
 #include "support/pat_writer.h"
-#include "synth/audio.h"
+#include "synth/audio_out.h"
 #include "synth/mixer.h"
 #include "ui/create_forms.h"
 #include "ui/dialogs.h"
+#include "ui/event_loop.h"
 #include "ui/forms.h"
 #include "ui/load_song.h"
 #include "ui/main_controls.h"
 #include "ui/main_window.h"
-#include "ui/startup.h"
 #include "ui/ui_hooks.h"
 
 namespace vornu::controls_test {

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/time_text.h"
+#include "core/time_text.h"
 #include "controls_fixture.h"
 
 #if defined(__SANITIZE_ADDRESS__)

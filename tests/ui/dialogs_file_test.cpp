@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "song/event_list.h"
 #include "song/tables.h"
 #include "support/pat_writer.h"

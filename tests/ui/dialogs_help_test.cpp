@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "synth/effects.h"
 #include "ui/create_forms.h"
 #include "ui/dialogs.h"
@@ -198,7 +198,7 @@ TEST_F(HelpModeTest, InfoAboutAndSoundWindows) {
 TEST_F(HelpModeTest, SampleRateButtonsSetTheRate) {
     for (int i = 0; i < 6; ++i) {
         sample_rate_set_callback(sample_rate_button[i], i);
-        EXPECT_EQ(sample_rate, sample_rate_values[i]);
+        EXPECT_EQ(sample_rate, SAMPLE_RATES[i]);
         EXPECT_EQ(SampleRateButtonIndex(sample_rate), i);
     }
     EXPECT_EQ(SampleRateButtonIndex(48000), -1);

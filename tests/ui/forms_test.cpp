@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/stop.h"
+#include "core/stop.h"
 #include "ui/forms.h"
 
 namespace vornu {

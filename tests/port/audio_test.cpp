@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 #include <SDL.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -9,12 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "app/hooks.h"
-#include "app/settings.h"
-#include "song_fixture.h"
-#include "synth/audio.h"
-#include "synth/mixer.h"
+#include "core/hooks.h"
+#include "core/settings.h"
+#include "port/audio.h"
 #include "support/pat_writer.h"
+#include "synth/audio_out.h"
+#include "synth/mixer.h"
+#include "synth/song_fixture.h"
 
 using namespace vornu;
 using vornu::test::scoped_temp_dir;
@@ -26,59 +25,15 @@ std::string read_all(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void write_text(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-// Restarts SDL's audio with the given driver, so that each test chooses its own.
+// Restarts SDL's audio with the given driver, so that each test chooses its own; the
+// player's ports are this layer's from then on.
 void use_audio_driver(const char* driver) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     setenv("SDL_AUDIODRIVER", driver, 1);
+    InstallAudioPort();
 }
 
 }  // namespace
-
-// The raw file's name is fixed in a shared directory: a link planted there must never be
-// followed, and only a regular file of ours is truncated.
-TEST(RawOutputFile, OpensOnlyOurOwnRegularFile) {
-    scoped_temp_dir dir;
-    const std::string raw = dir.file("vornu_out.raw"), victim = dir.file("victim");
-    raw_output_path = raw.c_str();
-    struct raw_case {
-        const char* name;
-        void (*plant)(const std::string& raw, const std::string& victim);
-        bool opens;
-    };
-    const raw_case cases[] = {
-        {"no file yet", [](const std::string&, const std::string&) {}, true},
-        {"an earlier output", [](const std::string& r, const std::string&) { write_text(r, "old song"); }, true},
-        {"symbolic link", [](const std::string& r, const std::string& v) { ASSERT_EQ(symlink(v.c_str(), r.c_str()), 0); },
-         false},
-        {"dangling symbolic link",
-         [](const std::string& r, const std::string& v) { ASSERT_EQ(symlink((v + "-new").c_str(), r.c_str()), 0); },
-         false},
-        {"hard link", [](const std::string& r, const std::string& v) { ASSERT_EQ(link(v.c_str(), r.c_str()), 0); }, false},
-        {"fifo", [](const std::string& r, const std::string&) { ASSERT_EQ(mkfifo(r.c_str(), 0600), 0); }, false},
-    };
-    for (const raw_case& c : cases) {
-        SCOPED_TRACE(c.name);
-        unlink(raw.c_str());
-        unlink((victim + "-new").c_str());
-        write_text(victim, "precious");
-        c.plant(raw, victim);
-        FILE* f = OpenRawOutputFile();
-        EXPECT_EQ(f != nullptr, c.opens);
-        if (f) {
-            std::fputs("new", f);
-            std::fclose(f);
-            EXPECT_EQ(read_all(raw), "new");   // truncated, not appended
-        }
-        EXPECT_EQ(read_all(victim), "precious");
-        struct stat st;
-        EXPECT_NE(lstat((victim + "-new").c_str(), &st), 0) << "created through a dangling link";
-    }
-    raw_output_path = RAW_OUTPUT_PATH;
-}
 
 TEST(AudioPorts, FailedOpenWarnsAndLeavesNoPort) {
     use_audio_driver("no-such-driver");

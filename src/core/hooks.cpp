@@ -1,5 +1,5 @@
 // No-op defaults of the engine's user-interface hooks.
-#include "app/hooks.h"
+#include "core/hooks.h"
 
 namespace vornu::hooks {
 namespace {

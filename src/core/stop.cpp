@@ -1,5 +1,5 @@
 // Stop and end signals: flags and a self-pipe, never a jump out of a handler.
-#include "app/stop.h"
+#include "core/stop.h"
 
 #include <fcntl.h>
 #include <pthread.h>

@@ -1,7 +1,7 @@
 // The "mm: ss" time text of the window's time boxes.
 #include <gtest/gtest.h>
 
-#include "app/time_text.h"
+#include "core/time_text.h"
 
 using namespace vornu;
 

@@ -1,66 +1,76 @@
-// Start-up, the event loop and the recovery after a stop.
-#include "ui/startup.h"
+// The event loop, the recovery after a stop, and the window's looks: the idle look the
+// recovery restores and the look with no song loaded.
+#include "ui/event_loop.h"
 
-#include <dirent.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <initializer_list>
 
-#include "app/preferences.h"
-#include "app/settings.h"
-#include "app/stop.h"
-#include "instruments/instruments.h"
-#include "synth/audio.h"
+#include "core/settings.h"
+#include "core/stop.h"
+#include "synth/audio_out.h"
 #include "synth/mixer.h"
-#include "ui/create_forms.h"
-#include "ui/desktop.h"
 #include "ui/dialogs.h"
 #include "ui/forms.h"
 #include "ui/load_song.h"
 #include "ui/main_controls.h"
 #include "ui/main_window.h"
-#include "ui/ui_hooks.h"
 
 namespace vornu {
 
-void PrintBanner() {
-    std::fputs("Options are:\n", stdout);
-    std::fputs("             -raw : Plays and sends output to /tmp/vornu_out.raw\n", stdout);
-    std::fputs("                    (warning, untested and slow)\n", stdout);
-    std::fputs("Vornu 2.0 (Beta)\n", stdout);
-    std::fputs("Please report problems and send comments through the project's issue tracker.\n", stdout);
-    std::fflush(stdout);
+void ShowSongSliders(int usable) {
+    ShowTwin(tempo_slider, tempo_slider_grayed, usable);
+    ShowTwin(tempo_text, tempo_text_grayed, usable);
+    ShowTwin(transpose_slider, transpose_slider_grayed, usable);
+    ShowTwin(transpose_text, transpose_text_grayed, usable);
+    ShowTwin(channel_transpose_slider, channel_transpose_slider_grayed, usable);
 }
 
-std::string command_line_song;
+void RestoreIdleControls() {
+    fl_freeze_form(vornu_keyboard_form);
+    ShowSongSliders(1);
+    ShowTwin(keyboard_load_button, keyboard_load_button_grayed, 1);
+    ShowTwin(keyboard_load_cfg_button, keyboard_load_cfg_button_grayed, 1);
+    fl_set_button(keyboard_play_button, 0);
+    ShowTwin(keyboard_stop_button, keyboard_stop_button_grayed, 0);
+    fl_unfreeze_form(vornu_keyboard_form);
+    fl_activate_object(keyboard_play_button);
+}
 
-void ParseArguments(int argc, char** argv) {
-    // "-v" is accepted and changes nothing; other options are ignored. A word that is not
-    // an option names the song to load (the last one wins).
-    for (int i = 1; i < argc; i++) {
-        if (std::strcmp(argv[i], "-raw") == 0)
-            output_raw_flag = 1;
-        else if (argv[i][0] != '-' && argv[i][0] != '\0')
-            command_line_song = argv[i];
+void RecoverFromStop() {
+    // Closing the port throws away what it still holds: first go back to what was heard.
+    StepBackToHeardPosition();
+    if (audio_port) CloseAudio();
+    CloseRawOutput();
+    RestoreIdleControls();
+    // No note sounds any more: no key stays lit.
+    SetAllKeysIdle();
+    // The playing time is refreshed only every few notes while playing: show where the
+    // song stands now (the start again after a song's end).
+    ShowPlayingTime(cur_sample_index);
+    ClearStop();
+}
+
+void EndAfterSignal() {
+    // SIGTERM or SIGHUP: the recovery has closed the port and the raw file.
+    if (audio_port) CloseAudio();
+    CloseRawOutput();
+    CloseQWERTYAudio();
+    fl_hide_form(vornu_keyboard_form);
+    std::exit(0);
+}
+
+void RunEventLoop() {
+    for (;;) {
+        // Without the wake-up pipe a stop is looked for ten times a second.
+        if (stop_wakeup_fd() >= 0)
+            fl_do_forms();
+        else
+            fl_wait_forms(0.1);
+        if (stop_flag) RecoverFromStop();
+        if (end_flag) EndAfterSignal();
+        // A load asked for while the song played runs now, with nothing playing.
+        RunDeferredLoad();
     }
-}
-
-bool IsStartUpPlaylistName(const char* name) {
-    size_t n = std::strlen(name);
-    if (n < 3) return false;
-    const char* end = name + n - 3;
-    return std::strcmp(end, "mid") == 0 || std::strcmp(end, "MID") == 0 || std::strcmp(end, "cfg") == 0;
-}
-
-bool ScanStartUpPlaylist(const char* directory, std::vector<std::string>* names) {
-    DIR* dir = opendir(directory);
-    if (!dir) return false;
-    while (struct dirent* entry = readdir(dir))
-        if (IsStartUpPlaylistName(entry->d_name)) names->push_back(entry->d_name);
-    closedir(dir);
-    return true;
 }
 
 void SetUpNoSongLook() {
@@ -172,115 +182,6 @@ void SetUpNoSongLook() {
         fl_set_object_label(t, "00: 00");
 
     fl_unfreeze_form(vornu_keyboard_form);
-}
-
-namespace {
-
-// The stop pipe only wakes the loop; the byte is taken here so that a modal dialog's
-// own wait does not spin while the stop waits for the loop.
-void stop_wakeup(int fd, void*) {
-    char buf[64];
-    while (read(fd, buf, sizeof buf) > 0) {
-    }
-}
-
-}  // namespace
-
-StartUpResult StartUp(int argc, char** argv) {
-    PrintBanner();
-    ParseArguments(argc, argv);
-
-    // The toolkit: a display first; nothing can be shown without one.
-    if (!fl_init()) {
-        std::fprintf(stderr, "vornu: cannot open the display: set DISPLAY to an X server (or run under xvfb-run)\n");
-        return STARTUP_NO_DISPLAY;
-    }
-    create_the_forms();
-    fl_set_graphics_mode(0, 0);
-    fl_show_errors(0);
-    InstallWindowHooks();
-
-    PressSampleRateButton(0);
-    ReadPreferencesFile(PREFERENCES_FILE);
-    // No patch set named by the preferences: the one installed for the system's freepats.
-    LoadDefaultPatchSetIfNone();
-    SetUpNoSongLook();
-
-    fl_set_form_position(vornu_keyboard_form, 0, 0);
-    fl_freeze_form(vornu_keyboard_form);
-    fl_show_form(vornu_keyboard_form, FORM_PLACE_POSITION, FORM_FULLBORDER, "Vornu");
-    fl_unfreeze_form(vornu_keyboard_form);
-    InstallDesktopIntegration();
-
-    std::vector<std::string> names;
-    if (!ScanStartUpPlaylist(".", &names)) return STARTUP_NO_DIRECTORY;
-    for (const std::string& name : names) fl_add_browser_line(playlist_browser, name.c_str());
-
-    InstallInterruptHandler();
-    InstallEndHandlers();
-    // Without a pipe the event loop looks for a stop on its own (RunEventLoop).
-    if (stop_wakeup_fd() >= 0) fl_add_io_callback(stop_wakeup_fd(), stop_wakeup, nullptr);
-
-    // A song named on the command line is loaded as Load mid would load it.
-    if (!command_line_song.empty() && !LoadSongFromPath(command_line_song.c_str()))
-        std::fprintf(stderr, "vornu: cannot open %s\n", command_line_song.c_str());
-    return STARTUP_READY;
-}
-
-void ShowSongSliders(int usable) {
-    ShowTwin(tempo_slider, tempo_slider_grayed, usable);
-    ShowTwin(tempo_text, tempo_text_grayed, usable);
-    ShowTwin(transpose_slider, transpose_slider_grayed, usable);
-    ShowTwin(transpose_text, transpose_text_grayed, usable);
-    ShowTwin(channel_transpose_slider, channel_transpose_slider_grayed, usable);
-}
-
-void RestoreIdleControls() {
-    fl_freeze_form(vornu_keyboard_form);
-    ShowSongSliders(1);
-    ShowTwin(keyboard_load_button, keyboard_load_button_grayed, 1);
-    ShowTwin(keyboard_load_cfg_button, keyboard_load_cfg_button_grayed, 1);
-    fl_set_button(keyboard_play_button, 0);
-    ShowTwin(keyboard_stop_button, keyboard_stop_button_grayed, 0);
-    fl_unfreeze_form(vornu_keyboard_form);
-    fl_activate_object(keyboard_play_button);
-}
-
-void RecoverFromStop() {
-    // Closing the port throws away what it still holds: first go back to what was heard.
-    StepBackToHeardPosition();
-    if (audio_port) CloseAudio();
-    CloseRawOutput();
-    RestoreIdleControls();
-    // No note sounds any more: no key stays lit.
-    SetAllKeysIdle();
-    // The playing time is refreshed only every few notes while playing: show where the
-    // song stands now (the start again after a song's end).
-    ShowPlayingTime(cur_sample_index);
-    ClearStop();
-}
-
-void EndAfterSignal() {
-    // SIGTERM or SIGHUP: the recovery has closed the port and the raw file.
-    if (audio_port) CloseAudio();
-    CloseRawOutput();
-    CloseQWERTYAudio();
-    fl_hide_form(vornu_keyboard_form);
-    std::exit(0);
-}
-
-void RunEventLoop() {
-    for (;;) {
-        // Without the wake-up pipe a stop is looked for ten times a second.
-        if (stop_wakeup_fd() >= 0)
-            fl_do_forms();
-        else
-            fl_wait_forms(0.1);
-        if (stop_flag) RecoverFromStop();
-        if (end_flag) EndAfterSignal();
-        // A load asked for while the song played runs now, with nothing playing.
-        RunDeferredLoad();
-    }
 }
 
 }  // namespace vornu

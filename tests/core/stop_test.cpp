@@ -10,7 +10,7 @@
 #include <csignal>
 #include <thread>
 
-#include "app/stop.h"
+#include "core/stop.h"
 
 namespace vornu {
 namespace {

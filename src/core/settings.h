@@ -3,8 +3,14 @@
 
 namespace vornu {
 
+// The output rates the player offers, fastest first (the order of the rate buttons).
+constexpr int SAMPLE_RATES[6] = {44100, 32000, 22050, 16000, 11025, 8000};
+
+// Colours of the channel buttons' labels, which are also the colours their notes light.
+constexpr int DEFAULT_CHANNEL_COLORS[16] = {58, 1, 4, 3, 100, 180, 174, 13, 10, 42, 45, 55, 55, 55, 55, 55};
+
 // Global values.
-extern int sample_rate;          // output rate in Hz: 44100, 32000, 22050, 16000, 11025 or 8000
+extern int sample_rate;          // output rate in Hz, one of SAMPLE_RATES
 extern float tempo;              // 1 / tempo-slider value; a larger value plays slower
 extern int transpose;            // semitones, -60..60
 extern float volume;             // gain of every voice of the computer-keyboard synthesizer

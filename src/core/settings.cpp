@@ -1,5 +1,5 @@
 // Global and per-channel settings with their values at program start.
-#include "app/settings.h"
+#include "core/settings.h"
 
 namespace vornu {
 
@@ -40,10 +40,6 @@ int channel_play_flags[16];
 int keyboard_play_flags[16];
 int channel_reverb_flags[16];
 
-// Colours of the channel buttons' labels as the main window creates them; start-up
-// records the real ones from the buttons, these stand in where there is no window.
-static const int default_channel_colors[16] = {58, 1, 4, 3, 100, 180, 174, 13, 10, 42, 45, 55, 55, 55, 55, 55};
-
 void reset_settings() {
     sample_rate = 44100;
     tempo = 1.0f;
@@ -71,7 +67,9 @@ void reset_settings() {
     back_tracking_flag = 0;
     white_key_bkg = 51;
     for (int i = 0; i < 16; i++) {
-        channel_colors[i] = default_channel_colors[i];
+        // Start-up records the real colours from the window's channel buttons; these
+        // stand in where there is no window.
+        channel_colors[i] = DEFAULT_CHANNEL_COLORS[i];
         channel_volume[i] = 0.5f;
         channel_pan[i] = 0.0f;
         channel_transpose[i] = 0.0f;

@@ -1,54 +1,42 @@
-// The player's audio ports (song player and computer keyboard) and the raw output file.
-// The port layer keeps the calls the player is written against (new configuration,
-// queue size, width, channels, open, blocking write, queued-sample count, close) and
-// runs them on SDL2's audio queue.
+// Where the engine's samples go: the player's audio ports (song player and computer
+// keyboard) and the raw output file.
+//
+// The engine never opens a sound device itself. It asks for a port through the hooks
+// below, which the window program's port layer installs at start-up; with the defaults
+// (vornu-render, the engine tests) no port opens and the player goes on without one.
 #pragma once
 #include <cstdint>
 #include <cstdio>
 
 namespace vornu {
 
-struct AudioPort;      // an open output port of the port layer
-struct AudioConfig;    // queue size, sample width and channel count for the next open
+struct AudioPort;   // an open output port; only the port layer knows what it holds
 
-extern AudioConfig* config;
 extern AudioPort* audio_port;
 extern AudioPort* qwerty_audio_port;
 extern FILE* fp_out_raw;
 
 constexpr const char* RAW_OUTPUT_PATH = "/tmp/vornu_out.raw";
-constexpr long AUDIO_QUEUE_SAMPLES = 100000;
 
 // Where the raw output file is written; RAW_OUTPUT_PATH unless a test points it elsewhere.
 extern const char* raw_output_path;
 
-// The rate the device runs at: set from sample_rate by SetAudioSampleRate; ports opened
-// afterwards run at it.
-extern int audio_device_rate;
-
-void SetAudioSampleRate();
 // Opens the song player's port (closing one that is still open first); 1 on success.
+// A port that cannot be opened prints the player's warning.
 int InitAudio();
 // Opens the computer keyboard's port (closing one that is still open first), or null.
 AudioPort* InitQWERTYAudio();
 void CloseAudio();
 void CloseQWERTYAudio();
 
-// Port layer calls, on SDL2's audio queue. Every call accepts a null port or
-// configuration and then does nothing (ALgetfilled returns 0).
-AudioConfig* ALnewconfig();
-void ALfreeconfig(AudioConfig* c);
-void ALsetqueuesize(AudioConfig* c, long samples);
-void ALsetwidth(AudioConfig* c, long width);
-void ALsetchannels(AudioConfig* c, long channels);
-AudioPort* ALopenport(const char* name, const char* direction, AudioConfig* c);
-void ALcloseport(AudioPort* port);
+// The port calls the players make. Each accepts a null port and then does nothing
+// (ALgetfilled and ALgetchannels return 0).
 // Samples queued and not yet played.
 long ALgetfilled(AudioPort* port);
 // Queues count samples, waiting while the queue has no room for them. A stop (stop_flag)
 // ends the wait: the samples are then queued at once.
 void ALwritesamps(AudioPort* port, const int16_t* samples, long count);
-// Channel count the port was opened with (1 or 2), 0 for a null port.
+// Channel count the port was opened with (1 or 2).
 int ALgetchannels(AudioPort* port);
 
 // Opens the raw output file for a song without following a link planted at its name:
@@ -60,5 +48,16 @@ void OpenRawOutput();
 // Closes fp_out_raw if it is open and marks it closed (the end of a song and the stop
 // recovery call this).
 void CloseRawOutput();
+
+namespace hooks {
+// The port layer. open_audio_port opens a port with the current settings (sample_rate,
+// keyboard_stereo_flag) or returns null; close_audio_port may be given a null port (a
+// close with nothing open); the others are only called with an open port.
+extern AudioPort* (*open_audio_port)();
+extern void (*close_audio_port)(AudioPort* port);
+extern long (*audio_port_filled)(AudioPort* port);
+extern void (*write_audio_port)(AudioPort* port, const int16_t* samples, long count);
+extern int (*audio_port_channels)(AudioPort* port);
+}  // namespace hooks
 
 }  // namespace vornu

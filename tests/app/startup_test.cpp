@@ -12,16 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "app/hooks.h"
 #include "app/preferences.h"
-#include "app/settings.h"
-#include "app/stop.h"
-#include "synth/audio.h"
+#include "app/startup.h"
+#include "core/hooks.h"
+#include "core/settings.h"
+#include "core/stop.h"
+#include "synth/audio_out.h"
 #include "synth/mixer.h"
 #include "ui/dialogs.h"
+#include "ui/event_loop.h"
 #include "ui/forms.h"
 #include "ui/main_window.h"
-#include "ui/startup.h"
 
 namespace vornu {
 namespace {

@@ -1,0 +1,101 @@
+// The engine's side of the audio ports (forwarded to the installed port layer) and the
+// raw output file.
+#include "synth/audio_out.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vornu {
+
+AudioPort* audio_port = nullptr;
+AudioPort* qwerty_audio_port = nullptr;
+FILE* fp_out_raw = nullptr;
+const char* raw_output_path = RAW_OUTPUT_PATH;
+
+namespace hooks {
+namespace {
+AudioPort* no_port() { return nullptr; }
+void no_close(AudioPort*) {}
+long nothing_filled(AudioPort*) { return 0; }
+void no_write(AudioPort*, const int16_t*, long) {}
+int no_channels(AudioPort*) { return 0; }
+}  // namespace
+
+AudioPort* (*open_audio_port)() = no_port;
+void (*close_audio_port)(AudioPort*) = no_close;
+long (*audio_port_filled)(AudioPort*) = nothing_filled;
+void (*write_audio_port)(AudioPort*, const int16_t*, long) = no_write;
+int (*audio_port_channels)(AudioPort*) = no_channels;
+}  // namespace hooks
+
+namespace {
+
+const char* const OPEN_FAILED = "warning: could not open 1st audio output port\n";
+
+// Both ports open the same way; only the variable that holds them differs.
+AudioPort* reopen(AudioPort*& port) {
+    if (port) {
+        hooks::close_audio_port(port);
+        port = nullptr;
+    }
+    port = hooks::open_audio_port();
+    if (!port) {
+        std::fputs(OPEN_FAILED, stdout);
+        std::fflush(stdout);
+    }
+    return port;
+}
+
+void close(AudioPort*& port) {
+    hooks::close_audio_port(port);   // also with no port: the layer may hold more than ports
+    port = nullptr;
+}
+
+}  // namespace
+
+int InitAudio() { return reopen(audio_port) ? 1 : 0; }
+
+AudioPort* InitQWERTYAudio() { return reopen(qwerty_audio_port); }
+
+void CloseAudio() { close(audio_port); }
+
+void CloseQWERTYAudio() { close(qwerty_audio_port); }
+
+long ALgetfilled(AudioPort* port) { return port ? hooks::audio_port_filled(port) : 0; }
+
+void ALwritesamps(AudioPort* port, const int16_t* samples, long count) {
+    if (port && count > 0) hooks::write_audio_port(port, samples, count);
+}
+
+int ALgetchannels(AudioPort* port) { return port ? hooks::audio_port_channels(port) : 0; }
+
+FILE* OpenRawOutputFile() {
+    // A shared directory: refuse a planted link (symbolic: O_NOFOLLOW; hard: the link
+    // count) and anything that is not a regular file of ours before truncating. O_NONBLOCK
+    // keeps a planted FIFO from hanging the open.
+    int fd = open(raw_output_path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1 ||
+        ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* f = fdopen(fd, "wb");
+    if (!f) ::close(fd);
+    return f;
+}
+
+void OpenRawOutput() {
+    CloseRawOutput();
+    fp_out_raw = OpenRawOutputFile();
+}
+
+void CloseRawOutput() {
+    if (fp_out_raw) std::fclose(fp_out_raw);
+    fp_out_raw = nullptr;
+}
+
+}  // namespace vornu
