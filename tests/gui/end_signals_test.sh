@@ -7,25 +7,14 @@
 set -u
 bin=$1
 src=$2
-[ -n "${DISPLAY:-}" ] || { echo "no DISPLAY: skipped (run under xvfb-run)"; exit 77; }
-command -v xdotool >/dev/null 2>&1 || { echo "xdotool missing: skipped"; exit 77; }
+. "$src/tests/gui/common.sh"
+need_window_tools xdotool
 song=/usr/share/games/openttd/baseset/openmsx/busy_schedule.mid
-[ -f "$song" ] || { echo "openttd-openmsx missing: skipped"; exit 77; }
-[ -d /usr/share/midi/freepats ] || { echo "freepats missing: skipped"; exit 77; }
-
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
-raw=/tmp/vornu_out.raw
-work=$(mktemp -d)
-pid=
-cleanup() { [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
+need_file "$song" openttd-openmsx
+need_file /usr/share/midi/freepats freepats
 passed=0
 fail() { echo "FAIL ($case): $*"; [ -f "$work/err" ] && sed 's/^/  stderr: /' "$work/err" | head -20; exit 1; }
-
-cd "$work" || exit 1
-ln -s /usr/share/midi/freepats freepats
-cp "$src/data/freepats.ini" .
-printf 'ini_file: freepats.ini\n' > vornu.preferences
+make_play_dir
 play_xy="103 46"
 
 start() {

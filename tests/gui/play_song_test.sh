@@ -13,32 +13,12 @@ bin=$1
 render=$2
 src=$3
 shots=${4:-}
-[ -n "${DISPLAY:-}" ] || { echo "no DISPLAY: skipped (run under xvfb-run)"; exit 77; }
-for tool in xdotool import compare convert; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "$tool missing: skipped"; exit 77; }
-done
+. "$src/tests/gui/common.sh"
+need_window_tools xdotool import compare convert
 song=/usr/share/games/openttd/baseset/openmsx/busy_schedule.mid
-[ -f "$song" ] || { echo "openttd-openmsx missing: skipped"; exit 77; }
-[ -d /usr/share/midi/freepats ] || { echo "freepats missing: skipped"; exit 77; }
-
-# Leaks inside the toolkit's libraries are not ours to report at Exit.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
-raw=/tmp/vornu_out.raw
-work=$(mktemp -d)
-pid=
-cleanup() { [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*"
-    [ -f "$work/err" ] && sed 's/^/  stderr: /' "$work/err" | head -20
-    [ -n "$shots" ] && cp "$work"/*.png "$shots"/ 2>/dev/null
-    exit 1
-}
-
-cd "$work" || exit 1
-ln -s /usr/share/midi/freepats freepats
-cp "$src/data/freepats.ini" .
-printf 'ini_file: freepats.ini\nkeyboard_on: 1\n' > vornu.preferences
+need_file "$song" openttd-openmsx
+need_file /usr/share/midi/freepats freepats
+make_play_dir 'keyboard_on: 1'
 
 # Window coordinates (from the top-left corner) of the controls, from the form layout:
 # the form is 220 high and places objects from its lower-left corner.
