@@ -255,12 +255,20 @@ bool staged(long count, int channels) {
 // one starts. The sums are integers: the order of the additions changes no sample.
 
 constexpr int RUN_STEPS = 1000;   // a block of mono steps; the accumulators hold this many
-constexpr int LANES = 4;
+constexpr int LANES = 4;        // lanes of a group, and ints per step of the accumulators
+constexpr int WIDE_LANES = 8;   // lanes of a wide group, folded into the four when summed
 
-typedef double lane_d __attribute__((vector_size(32)));
-typedef long long lane_l __attribute__((vector_size(32)));
-typedef float lane_f __attribute__((vector_size(16)));
-typedef int lane_i __attribute__((vector_size(16)));
+template <int L>
+struct lane_vec {
+    typedef double d __attribute__((vector_size(8 * L)));
+    typedef long long l __attribute__((vector_size(8 * L)));
+    typedef float f __attribute__((vector_size(4 * L)));
+    typedef int i __attribute__((vector_size(4 * L)));
+};
+typedef lane_vec<LANES>::d lane_d;
+typedef lane_vec<LANES>::l lane_l;
+typedef lane_vec<LANES>::f lane_f;
+typedef lane_vec<LANES>::i lane_i;
 
 // Per-step sums of the run: [mono, left, right][bus][step], one int per lane; the sum of
 // a step is the sum of its lanes.
@@ -282,22 +290,33 @@ int num_run_voices = 0;
 // Read by a silenced lane: its position stays 0 and its gains are 0.
 const int16_t silent_wave[1] = {0};
 
+// A group of lanes, kept as plain arrays: the kernel loads them into vectors of four
+// doubles (one or two) and of four or eight floats and ints.
+template <int L>
 struct lane_group {
-    lane_d pos, step, finetune;
+    static constexpr int lanes = L;
+    typedef typename lane_vec<L>::f vf;
+    typedef typename lane_vec<L>::i vi;
+    alignas(32) double pos[L];
+    alignas(32) double step[L];
+    alignas(32) double finetune[L];
     // A lane needs a closer look (lane_events) once its position is beyond `high` or at
     // most -1: past its loop end, at or past the end of its wave, or before its start.
     // A lane that could stand still is looked at after every step (high is -inf).
-    lane_d high;
-    lane_d end, loop_end;   // sample_end, and loop_end (+inf for a lane that does not loop)
-    lane_l active;          // all ones for a lane that holds a sounding voice
-    lane_f gain, left_gain, right_gain;
-    const int16_t* data[LANES];
-    int voice[LANES];       // index into run_voices, -1 for an unused lane
+    alignas(32) double high[L];
+    double end[L], loop_end[L];   // sample_end, and loop_end (+inf for a lane that does not loop)
+    alignas(32) float gain[L];
+    alignas(32) float left_gain[L];
+    alignas(32) float right_gain[L];
+    bool active[L];             // the lane holds a sounding voice
+    const int16_t* data[L];
+    int voice[L];               // index into run_voices, -1 for an unused lane
     int num_buses;
     int bus[3];
-    lane_i bus_mask[3];
+    vi bus_mask[3];
 };
-lane_group run_groups[NUM_SLOTS / LANES];
+lane_group<LANES> run_groups[NUM_SLOTS / LANES];
+lane_group<WIDE_LANES> run_wide_groups[NUM_SLOTS / WIDE_LANES];
 
 constexpr double INF = std::numeric_limits<double>::infinity();
 
@@ -310,19 +329,21 @@ bool may_stand_still(double step, double finetune) {
     return !(std::fabs(step) <= 1048576.0 && std::fabs(finetune) <= 1048576.0 && std::fabs(sum) >= 1.0 / 65536.0);
 }
 
-void set_high(lane_group& g, int l) {
+template <class G>
+void set_high(G& g, int l) {
     if (may_stand_still(g.step[l], g.finetune[l]))
         g.high[l] = -INF;
     else
         g.high[l] = std::min(g.loop_end[l], std::nextafter(g.end[l], -INF));
 }
 
-void silence_lane(lane_group& g, int l) {
+template <class G>
+void silence_lane(G& g, int l) {
     g.pos[l] = g.step[l] = g.finetune[l] = 0.0;
     g.end[l] = 1.0;
     g.loop_end[l] = INF;
     g.high[l] = INF;
-    g.active[l] = 0;
+    g.active[l] = false;
     g.gain[l] = g.left_gain[l] = g.right_gain[l] = 0.0f;
     g.data[l] = silent_wave;
 }
@@ -332,8 +353,9 @@ void silence_lane(lane_group& g, int l) {
 // or has left its wave leaves its slot. A voice found outside its wave after the last
 // step of the run stays in its slot: the next run removes it at its first step, after
 // the notes that start there.
-void lane_events(lane_group& g, const lane_d& before, int t, int n) {
-    for (int l = 0; l < LANES; l++) {
+template <class G>
+void lane_events(G& g, const double* before, int t, int n) {
+    for (int l = 0; l < G::lanes; l++) {
         if (g.voice[l] < 0 || !g.active[l]) continue;
         run_voice& rv = run_voices[g.voice[l]];
         double pos = g.pos[l];
@@ -389,14 +411,27 @@ namespace mixer_lanes_avx2 {
 
 namespace {
 
-void mix_group(lane_group& g, int n, bool stereo) {
+template <class G>
+void mix_group(G& g, int n, bool stereo, bool store) {
 #if defined(__x86_64__)
     if (mixer_wide_flag && mixer_wide_available) {
-        stereo ? mixer_lanes_avx2::mix_group_stereo(g, n) : mixer_lanes_avx2::mix_group_mono(g, n);
+        stereo ? mixer_lanes_avx2::mix_group_stereo(g, n, store) : mixer_lanes_avx2::mix_group_mono(g, n, store);
         return;
     }
 #endif
-    stereo ? mixer_lanes_base::mix_group_stereo(g, n) : mixer_lanes_base::mix_group_mono(g, n);
+    stereo ? mixer_lanes_base::mix_group_stereo(g, n, store) : mixer_lanes_base::mix_group_mono(g, n, store);
+}
+
+// A bus's accumulators hold the run's sums from the first voice or group that writes
+// them: `ready` has a bit per bus already written. Steps are summed in whole fours, so
+// the entries past the run's last step up to the next four are zero.
+void clear_bus(int b, int& ready, int n, bool stereo, long from) {
+    if (ready & (1 << b)) return;
+    ready |= 1 << b;
+    const long rounded = (n + 3) & ~3;
+    for (int c = stereo ? 1 : 0; c < (stereo ? 3 : 1); c++)
+        std::memset(run_acc[c][b] + from, 0, sizeof(lane_i) * (rounded - from));
+    if (stereo && b == BUS_REVERB) std::memset(run_acc[0][b] + from, 0, sizeof(lane_i) * (rounded - from));
 }
 
 inline double voice_step(const m_event* e) {
@@ -464,7 +499,8 @@ bool lane_ready(const run_voice& rv) {
            rv.pos > -1.0;
 }
 
-void fill_lane(lane_group& g, int l, int index) {
+template <class G>
+void fill_lane(G& g, int l, int index) {
     const run_voice& rv = run_voices[index];
     const m_event* e = rv.e;
     const int ch = e->channel & 15;
@@ -475,11 +511,51 @@ void fill_lane(lane_group& g, int l, int index) {
     g.end[l] = static_cast<double>(e->sample_end);
     g.loop_end[l] = rv.looping ? static_cast<double>(e->loop_end) : INF;
     set_high(g, l);
-    g.active[l] = -1;
+    g.active[l] = true;
     g.gain[l] = velocity_array[rv.slot];
     g.left_gain[l] = 1.0f - channel_pan[ch];
     g.right_gain[l] = channel_pan[ch];
     g.data[l] = e->data;
+}
+
+// Fills a group with `count` lanes (the rest silent), tells its buses, mixes it for the
+// n steps of the run and hands the positions back to the voices.
+template <class G>
+void mix_lanes(G& g, const int* lanes, int count, int n, bool stereo, int& ready) {
+    g.num_buses = 0;
+    for (int l = 0; l < G::lanes; l++) {
+        if (l < count) {
+            fill_lane(g, l, lanes[l]);
+        } else {
+            g.voice[l] = -1;
+            silence_lane(g, l);
+        }
+    }
+    for (int b = 0; b < 3; b++) {
+        typename G::vi mask = {};
+        bool used = false;
+        for (int l = 0; l < count; l++) {
+            if (run_voices[g.voice[l]].bus == b) {
+                mask[l] = -1;
+                used = true;
+            }
+        }
+        if (used) {
+            g.bus[g.num_buses] = b;
+            g.bus_mask[g.num_buses++] = mask;
+        }
+    }
+    // The first group on a bus of its own sets the sums; any other adds to them.
+    const bool store = g.num_buses == 1 && !(ready & (1 << g.bus[0]));
+    if (store) {
+        mix_group(g, n, stereo, true);
+        clear_bus(g.bus[0], ready, n, stereo, n);
+    } else {
+        for (int j = 0; j < g.num_buses; j++) clear_bus(g.bus[j], ready, n, stereo, 0);
+        mix_group(g, n, stereo, false);
+    }
+    for (int l = 0; l < count; l++)
+        if (g.active[l]) run_voices[g.voice[l]].pos = g.pos[l];
 }
 
 // Mixes every sounding voice for steps 0..n-1 of the run. Returns the buses in use (bit
@@ -512,10 +588,7 @@ int mix_run_voices(int n) {
 
     int buses = 0;
     for (int i = 0; i < num_run_voices; i++) buses |= 1 << run_voices[i].bus;
-    for (int c = 0; c < (Stereo ? 3 : 1); c++)
-        for (int b = 0; b < 3; b++)
-            if ((buses & (1 << b)) && (!Stereo || c > 0 || b == BUS_REVERB))
-                std::memset(run_acc[c][b], 0, sizeof(lane_i) * ((n + 3) & ~3));
+    int ready = 0;
 
     // Lanes, by bus so that most groups feed one bus; the rest one by one.
     int lanes[NUM_SLOTS];
@@ -527,38 +600,22 @@ int mix_run_voices(int n) {
     int num_alone = 0;
     for (int i = 0; i < num_run_voices; i++)
         if (!lane_ready(run_voices[i])) alone[num_alone++] = i;
-    if (num_lanes % LANES == 1) alone[num_alone++] = lanes[--num_lanes];
-
-    for (int first = 0; first < num_lanes; first += LANES) {
-        lane_group& g = run_groups[first / LANES];
-        g.num_buses = 0;
-        for (int l = 0; l < LANES; l++) {
-            if (first + l < num_lanes) {
-                fill_lane(g, l, lanes[first + l]);
-            } else {
-                g.voice[l] = -1;
-                silence_lane(g, l);
-            }
-        }
-        for (int b = 0; b < 3; b++) {
-            lane_i mask = {0, 0, 0, 0};
-            bool used = false;
-            for (int l = 0; l < LANES; l++) {
-                if (g.voice[l] >= 0 && run_voices[g.voice[l]].bus == b) {
-                    mask[l] = -1;
-                    used = true;
-                }
-            }
-            if (used) {
-                g.bus[g.num_buses] = b;
-                g.bus_mask[g.num_buses++] = mask;
-            }
-        }
-        mix_group(g, n, Stereo);
-        for (int l = 0; l < LANES; l++)
-            if (g.voice[l] >= 0 && g.active[l]) run_voices[g.voice[l]].pos = g.pos[l];
+    // With AVX2, groups of eight while five or more lanes are left (one pass over the
+    // accumulators for up to eight voices; eight floats fill one register there); then
+    // groups of four, a last voice alone.
+    int first = 0, wide = 0, narrow = 0;
+    const bool eight = mixer_wide_flag && mixer_wide_available;
+    while (eight && num_lanes - first >= 5) {
+        mix_lanes(run_wide_groups[wide++], lanes + first, std::min(WIDE_LANES, num_lanes - first), n, Stereo, ready);
+        first += WIDE_LANES;
     }
-    for (int i = 0; i < num_alone; i++) mix_voice<Stereo>(run_voices[alone[i]], n);
+    for (; num_lanes - first > 1; first += LANES)
+        mix_lanes(run_groups[narrow++], lanes + first, std::min(LANES, num_lanes - first), n, Stereo, ready);
+    if (num_lanes - first == 1) alone[num_alone++] = lanes[first];
+    for (int i = 0; i < num_alone; i++) {
+        clear_bus(run_voices[alone[i]].bus, ready, n, Stereo, 0);
+        mix_voice<Stereo>(run_voices[alone[i]], n);
+    }
     return buses;
 }
 
@@ -594,6 +651,16 @@ inline lane_i midpoints4(lane_i x, lane_i p) {
 
 inline lane_i low16(lane_i x) { return (x << 16) >> 16; }
 
+inline bool any_lane(lane_i x) {
+#if defined(__SSE2__)
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(reinterpret_cast<__m128i>(x), _mm_setzero_si128())) != 0xffff;
+#else
+    return (x[0] | x[1] | x[2] | x[3]) != 0;
+#endif
+}
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "samples are paired into 32-bit words, low half first");
+
 // Samples of `count` steps into out: per step the midpoints, then the values, left before
 // right in stereo. prev_a / prev_b are the previous values (left and right, or mono twice)
 // and become the last ones.
@@ -604,36 +671,38 @@ void midpoints_and_values(const int* a, const int* b, long count, int16_t& prev_
     // Whole fours of steps with lanes, while every value is far below 2^29; the rest one
     // by one.
     int16_t pa = prev_a, pb = prev_b;
+    // The previous values as the last lane of a vector (low 16 bits, signed): the
+    // previous values of four steps are that lane and the first three of this four.
+    lane_i last_a = {0, 0, 0, pa}, last_b = {0, 0, 0, pb};
     for (; t + 4 <= count; t += 4) {
         lane_i xa, xb = {0, 0, 0, 0};
         std::memcpy(&xa, a + t, sizeof xa);
         if constexpr (Channels == 2) std::memcpy(&xb, b + t, sizeof xb);
         // In range: -2^28 <= x < 2^28, that is x + 2^28 below 2^29 as an unsigned number.
         const lane_u shift = {1u << 28, 1u << 28, 1u << 28, 1u << 28};
-        const lane_u range = shift + shift;
-        const lane_i over = ((reinterpret_cast<lane_u>(xa) + shift) >= range) |
-                            ((reinterpret_cast<lane_u>(xb) + shift) >= range);
-        if (over[0] | over[1] | over[2] | over[3]) break;
-        const lane_i qa = {pa, low16(xa)[0], low16(xa)[1], low16(xa)[2]};
-        const lane_s va = __builtin_convertvector(xa, lane_s);
-        const lane_s ha = __builtin_convertvector(midpoints4(xa, qa), lane_s);
+        const lane_u over = ((reinterpret_cast<lane_u>(xa) + shift) | (reinterpret_cast<lane_u>(xb) + shift)) >> 29;
+        if (any_lane(reinterpret_cast<lane_i>(over))) break;
+        const lane_i va = low16(xa);
+        const lane_i ha = low16(midpoints4(xa, __builtin_shufflevector(last_a, va, 3, 4, 5, 6)));
+        last_a = va;
         if constexpr (Channels == 2) {
-            const lane_i qb = {pb, low16(xb)[0], low16(xb)[1], low16(xb)[2]};
-            const lane_s vb = __builtin_convertvector(xb, lane_s);
-            const lane_s hb = __builtin_convertvector(midpoints4(xb, qb), lane_s);
-            const lane_s8 halves = __builtin_shufflevector(ha, hb, 0, 4, 1, 5, 2, 6, 3, 7);
-            const lane_s8 values = __builtin_shufflevector(va, vb, 0, 4, 1, 5, 2, 6, 3, 7);
-            const lane_s8 lo = __builtin_shufflevector(halves, values, 0, 1, 8, 9, 2, 3, 10, 11);
-            const lane_s8 hi = __builtin_shufflevector(halves, values, 4, 5, 12, 13, 6, 7, 14, 15);
+            // Per step: midpoint left, midpoint right, value left, value right.
+            const lane_i vb = low16(xb);
+            const lane_i hb = low16(midpoints4(xb, __builtin_shufflevector(last_b, vb, 3, 4, 5, 6)));
+            last_b = vb;
+            const lane_i halves = (ha & 0xffff) | (hb << 16);
+            const lane_i values = (va & 0xffff) | (vb << 16);
+            const lane_i lo = __builtin_shufflevector(halves, values, 0, 4, 1, 5);
+            const lane_i hi = __builtin_shufflevector(halves, values, 2, 6, 3, 7);
             std::memcpy(out + 4 * t, &lo, sizeof lo);
             std::memcpy(out + 4 * t + 8, &hi, sizeof hi);
-            pb = vb[3];
         } else {
-            const lane_s8 both = __builtin_shufflevector(ha, va, 0, 4, 1, 5, 2, 6, 3, 7);
+            const lane_i both = (ha & 0xffff) | (va << 16);
             std::memcpy(out + 2 * t, &both, sizeof both);
         }
-        pa = va[3];
     }
+    pa = static_cast<int16_t>(last_a[3]);
+    if constexpr (Channels == 2) pb = static_cast<int16_t>(last_b[3]);
     for (; t < count; t++) {
         if constexpr (Channels == 2) {
             out[4 * t] = midpoint(a[t], pa);
