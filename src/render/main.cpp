@@ -371,6 +371,10 @@ int run(const options& o) {
                                     " patches could be read; " + PATCH_SET_HINT);
     }
 
+    // Two samples per channel and step up to the last note's start, and two seconds of its
+    // sound: room for about the whole song, reserved at once.
+    out.expect((static_cast<long long>(max_sample_index) * 2 + 2LL * sample_rate) * channels);
+
     progress_bar progress;
     progress.shown = !o.quiet && !o.in_batch && isatty(STDERR_FILENO);
     progress.total_steps = max_sample_index > 0 ? max_sample_index : 1;

@@ -64,6 +64,7 @@ bool output_file::create(const std::string& path, output_format format, int rate
         return false;
     }
     temp_path_ = buffer.data();
+    fd_ = fd;
     // mkostemp makes the file private; give it the mode a new file would get.
     mode_t mask = umask(0);
     umask(mask);
@@ -73,7 +74,6 @@ bool output_file::create(const std::string& path, output_format format, int rate
         raw_ = fdopen(fd, "wb");
         if (!raw_) {
             error = std::string("cannot write: ") + std::strerror(errno);
-            close(fd);
             discard();
             return false;
         }
@@ -88,19 +88,32 @@ bool output_file::create(const std::string& path, output_format format, int rate
         default: info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS; break;
     }
     if (!sf_format_check(&info)) {
-        close(fd);
         discard();
         error = "this libsndfile cannot write that format";
         return false;
     }
-    sound_ = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+    // The descriptor stays open after sf_close: commit gives back the unused reserved room
+    // once libsndfile has written everything.
+    sound_ = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
     if (!sound_) {
         error = std::string("cannot write: ") + sf_strerror(nullptr);
-        close(fd);
         discard();
         return false;
     }
     return true;
+}
+
+void output_file::expect(long long samples) {
+    if (fd_ < 0 || samples <= 0 || (format_ != output_format::wav && format_ != output_format::raw)) return;
+    const long long bytes = samples * static_cast<long long>(sizeof(int16_t)) + 4096;   // and the header
+    (void)fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes));
+}
+
+// Room reserved past the end of the file is released by setting the file's size to what it
+// is; an error there loses no sample, so it is not one of the render's.
+static void release_reserved_room(int fd) {
+    struct stat st;
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) (void)ftruncate(fd, st.st_size);
 }
 
 bool output_file::put(const int16_t* samples, long count) {
@@ -151,11 +164,17 @@ bool output_file::commit(std::string& error) {
     bool ok = !failed_;
     if (!ok) error = write_error_;
     if (raw_) {
+        if (std::fflush(raw_) != 0 && ok) {
+            ok = false;
+            error = std::string("write failed: ") + std::strerror(errno);
+        }
+        if (ok) release_reserved_room(fd_);
         if (std::fclose(raw_) != 0 && ok) {
             ok = false;
             error = std::string("write failed: ") + std::strerror(errno);
         }
         raw_ = nullptr;
+        fd_ = -1;
     }
     if (sound_) {
         if (sf_close(sound_) != 0 && ok) {
@@ -163,6 +182,12 @@ bool output_file::commit(std::string& error) {
             error = "write failed while closing";
         }
         sound_ = nullptr;
+        if (ok) release_reserved_room(fd_);
+        if (close(fd_) != 0 && ok) {
+            ok = false;
+            error = std::string("write failed: ") + std::strerror(errno);
+        }
+        fd_ = -1;
     }
     if (ok && std::rename(temp_path_.c_str(), path_.c_str()) != 0) {
         ok = false;
@@ -176,8 +201,13 @@ bool output_file::commit(std::string& error) {
 }
 
 void output_file::discard() {
-    if (raw_) std::fclose(raw_);
+    if (raw_) {
+        std::fclose(raw_);
+        fd_ = -1;
+    }
     if (sound_) sf_close(sound_);
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
     raw_ = nullptr;
     sound_ = nullptr;
     buffered_ = 0;

@@ -30,6 +30,12 @@ public:
     // Creates the temporary file in the target's directory. On failure returns false with
     // the reason in error.
     bool create(const std::string& path, output_format format, int rate, int channels, std::string& error);
+    // Reserves room on disk for about this many samples (wav and raw), so that the
+    // filesystem allocates the file in one piece instead of page by page as it grows. The
+    // room is only reserved (the file's size does not change), and what the render does
+    // not fill is given back when the file is committed. A filesystem that cannot reserve
+    // ignores it.
+    void expect(long long samples);
     // Appends samples (interleaved in stereo); false once a write failed. The samples are
     // gathered into a buffer of BUFFER_SAMPLES and leave in writes of that size: the
     // mixer's blocks are small, and a write per block costs more than the mixing. A failure
@@ -56,6 +62,7 @@ private:
     output_format format_ = output_format::wav;
     SNDFILE* sound_ = nullptr;
     FILE* raw_ = nullptr;
+    int fd_ = -1;   // the temporary file's descriptor while sound_ or raw_ has it
     int channels_ = 1;
     long long written_ = 0;
     bool failed_ = false;

@@ -73,6 +73,22 @@ want_hash=630f5f73f805180fe47888ad5db71a0cf1be1252136e72640588675e8bfc5e2f
 got_hash=$(sha256sum chugga.raw | cut -d' ' -f1)
 check "stream hash $got_hash" test "$got_hash" = "$want_hash"
 
+# Room for the whole song is reserved on disk while it renders; what the song did not fill
+# is given back. One hi-hat stroke sounds far shorter than the two seconds reserved past
+# the last note's start.
+printf 'MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\x0c\0\x99\x2a\x64\x30\x89\x2a\0\0\xff\x2f\0' > hat.mid
+allocated_within() {   # allocated_within FILE: no more than 64 KiB allocated past its size
+    local size blocks unit
+    read -r size blocks unit < <(stat -c '%s %b %B' "$1")
+    [ $((blocks * unit)) -le $((size + 65536)) ] || { echo "     $1: $size bytes, $((blocks * unit)) allocated"; return 1; }
+}
+for ext in wav raw; do
+    check "one hi-hat stroke to $ext" run 0 --ini freepats.ini -s -q hat.mid -o hat.$ext
+    check "$ext: shorter than a second" test "$(stat -c %s hat.$ext)" -lt 176400
+    check "$ext: no reserved room kept past its end" allocated_within hat.$ext
+done
+check "the song's wav: no reserved room kept past its end" allocated_within chugga.wav
+
 # Same settings give the same bytes; --polyphony 1 gives other bytes.
 check "a second render is identical" run 0 --ini freepats.ini -s chugga.mid -o again.raw -q
 check "second render's bytes" cmp -s chugga.raw again.raw
