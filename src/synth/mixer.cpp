@@ -251,7 +251,7 @@ bool staged(long count, int channels) {
 // Runs. Between two steps where something outside the voices changes (a note start, a
 // pitch-wheel message, a block boundary, which is also where the toolkit is polled), every
 // voice reads only its own state and settings that stay put, so each voice (or group of
-// four voices in lockstep) renders its whole run into per-step bus sums before the next
+// four or eight voices in lockstep) renders its whole run into per-step bus sums before the next
 // one starts. The sums are integers: the order of the additions changes no sample.
 
 constexpr int RUN_STEPS = 1000;   // a block of mono steps; the accumulators hold this many
