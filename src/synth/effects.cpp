@@ -68,6 +68,14 @@ inline int delay_line(int* line, int n, int16_t& read, int16_t& write, int x) {
     return y;
 }
 
+// Both indices moved on by k steps that end at most at the line's end, where they wrap.
+inline void advance_indices(int& r, int& w, long k, int length) {
+    r += static_cast<int>(k);
+    w += static_cast<int>(k);
+    if (r >= length) r = 0;
+    if (w >= length) w = 0;
+}
+
 // An echo stage over n steps, in place. Between two wraps of its indices a stage whose
 // read index is ahead of its write index reads only inputs from before those steps (the
 // value at read + i is overwritten only at a later step), so the echoes are formed first
@@ -102,10 +110,7 @@ void echo_run(float* ring, int length, double gain, int16_t& read_index, int16_t
             }
         }
         t += k;
-        r += static_cast<int>(k);
-        w += static_cast<int>(k);
-        if (r >= length) r = 0;
-        if (w >= length) w = 0;
+        advance_indices(r, w, k, length);
     }
     read_index = static_cast<int16_t>(r);
     write_index = static_cast<int16_t>(w);
@@ -150,10 +155,7 @@ void delay_run(int* line, int length_setting, int16_t& read_index, int16_t& writ
             }
         }
         t += k;
-        r += static_cast<int>(k);
-        w += static_cast<int>(k);
-        if (r >= length) r = 0;
-        if (w >= length) w = 0;
+        advance_indices(r, w, k, length);
     }
     read_index = static_cast<int16_t>(r);
     write_index = static_cast<int16_t>(w);

@@ -47,24 +47,15 @@ for _ in $(seq 60); do
     sleep 0.5
 done
 [ -n "$pid" ] || fail "the player did not start"
-window() {   # the visible window with exactly this title
-    local w
-    for _ in $(seq 60); do
-        for w in $(xdotool search --onlyvisible --pid "$pid" --name "$1" 2>/dev/null); do
-            [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$1" ] && { echo "$w"; return; }
-        done
-        sleep 0.5
-    done
-}
-click() { xdotool windowraise "$1"; xdotool mousemove --window "$1" $2 $3 click 1; sleep 0.4; }
-main=$(window Vornu)
+. "$src/tests/gui/windows.sh"
+main=$(wait_window Vornu)
 [ -n "$main" ] || fail "no window titled Vornu"
 click "$main" 635 36                   # Mute
 click "$main" 218 23                   # File
-file_win=$(window File)
+file_win=$(wait_window File)
 [ -n "$file_win" ] || fail "no file panel"
 click "$file_win" 65 140               # Play List
-list_win=$(window "Play List")
+list_win=$(wait_window "Play List")
 [ -n "$list_win" ] || fail "no play list"
 click "$list_win" 146 506              # Continuous
 click "$list_win" 53 470               # Select All

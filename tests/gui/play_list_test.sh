@@ -36,19 +36,7 @@ song() {   # file program note...
 song one.mid 0 60 62 64 65 67 69 71 72
 song two.mid 24 72 71 69 67 65
 
-# The visible window of the player with exactly this title (a search by name may also
-# return the main window).
-wait_window() {   # title
-    local w
-    for _ in $(seq 60); do
-        for w in $(xdotool search --onlyvisible --pid "$pid" --name "$1" 2>/dev/null); do
-            [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$1" ] && { echo "$w"; return; }
-        done
-        sleep 0.5
-    done
-}
-# Without a window manager a new form may open under the main window: raise it first.
-click() { xdotool windowraise "$1"; xdotool mousemove --window "$1" $2 $3 click 1; sleep 0.4; }
+. "$src/tests/gui/windows.sh"
 raw_size() { stat -c %s "$raw" 2>/dev/null || echo 0; }
 
 "$render" -q -o one.raw one.mid || fail "vornu-render one.mid"
