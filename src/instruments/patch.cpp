@@ -2,10 +2,17 @@
 // instrument record (all waves, ordered by falling root note) or a percussion record
 // (the last wave), with 16-bit signed samples in host order.
 //
-// The file is read into memory and every field is checked against the bytes that remain
-// before it is used, so a short or lying file is refused without touching memory it does
-// not describe and without allocating for sizes it does not hold.
+// Every field is checked against the bytes that remain before it is used, so a short or
+// lying file is refused without touching memory it does not describe and without
+// allocating for sizes it does not hold.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -74,18 +81,56 @@ struct converted_wave {
     uint32_t length = 0;
 };
 
-// Converts size bytes of wave data into host-order signed samples. Short waves are
-// filled out to 9999 samples with their next-to-last sample (which also replaces the
-// last one); a wave of fewer than two samples has none and is filled with silence.
-// Returns false when the buffer cannot be allocated.
-bool convert_wave(const uint8_t* bytes, uint32_t size, bool is_unsigned, converted_wave& out) {
+// A patch's bytes in memory.
+struct memory_source {
+    const uint8_t* bytes;
+    size_t size;
+    bool get(size_t pos, size_t n, void* out) const {
+        if (pos > size || n > size - pos) return false;
+        if (n) std::memcpy(out, bytes + pos, n);
+        return true;
+    }
+};
+
+// A patch file, read piece by piece: the headers into small buffers and every wave
+// straight into its own sample buffer, so no copy of the whole file is ever made.
+// `size` is the file's size when it was opened; a file that has shrunk since fails
+// the read that reaches past its end.
+struct file_source {
+    int fd;
+    size_t size;
+    bool get(size_t pos, size_t n, void* out) const {
+        uint8_t* to = static_cast<uint8_t*>(out);
+        while (n > 0) {
+            const ssize_t got = ::pread(fd, to, n, static_cast<off_t>(pos));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return false;
+            to += got;
+            pos += static_cast<size_t>(got);
+            n -= static_cast<size_t>(got);
+        }
+        return true;
+    }
+};
+
+// Converts the size bytes of wave data at pos into host-order signed samples. Short waves
+// are filled out to 9999 samples with their next-to-last sample (which also replaces the
+// last one); a wave of fewer than two samples has none and is filled with silence. The
+// raw bytes are read into the sample buffer itself and converted in place: each sample
+// is made from its own two bytes only. Returns 1 when done, 0 when the bytes cannot be
+// read and -1 when the buffer cannot be allocated.
+template <class Source>
+int convert_wave(const Source& source, size_t pos, uint32_t size, bool is_unsigned, converted_wave& out) {
     uint32_t length = size / 2;
     size_t count = length < SHORT_WAVE ? SHORT_WAVE : length;
     std::unique_ptr<int16_t[]> buffer(new (std::nothrow) int16_t[count]);
-    if (!buffer) return false;
+    if (!buffer) return -1;
+    if (!source.get(pos, size_t{length} * 2, buffer.get())) return 0;
     const int bias = is_unsigned ? 32768 : 0;
     for (uint32_t i = 0; i < length; ++i) {
-        int value = static_cast<int>(le16(bytes + 2 * i));
+        uint8_t b[2];
+        std::memcpy(b, &buffer[i], 2);
+        int value = static_cast<int>(le16(b));
         if (!is_unsigned && value >= 32768) value -= 65536;
         buffer[i] = static_cast<int16_t>(value - bias);
     }
@@ -96,7 +141,7 @@ bool convert_wave(const uint8_t* bytes, uint32_t size, bool is_unsigned, convert
     }
     out.buffer = std::move(buffer);
     out.length = length;
-    return true;
+    return 1;
 }
 
 // Exchange sort by falling root note. Two waves with equal roots are never exchanged with
@@ -136,7 +181,11 @@ int SearchForMidiNoteNum(int32_t frequency) {
     return result;
 }
 
-int read_patch_bytes(const uint8_t* bytes, size_t size, const char* path, int index, int percussion) {
+namespace {
+
+template <class Source>
+int read_patch_from(const Source& source, const char* path, int index, int percussion) {
+    const size_t size = source.size;
     // The scratch record starts empty on every read, so a patch without waves yields no
     // sound rather than the previous patch's waves.
     instrument_def& inst = converted_instrument_def;
@@ -157,11 +206,13 @@ int read_patch_bytes(const uint8_t* bytes, size_t size, const char* path, int in
         return 0;
     };
 
-    if (size < HEADERS_SIZE || !id_matches(bytes)) return refuse(true);
+    // The headers first: a file of another kind is refused before the rest is read.
+    uint8_t head[HEADERS_SIZE];
+    if (size < HEADERS_SIZE || !source.get(0, HEADERS_SIZE, head) || !id_matches(head)) return refuse(true);
 
     if (percussion) {
         // The 16th byte of the name field counts as NUL: at most 15 characters.
-        const char* name = reinterpret_cast<const char*>(bytes + INSTRUMENT_NAME_OFFSET);
+        const char* name = reinterpret_cast<const char*>(head + INSTRUMENT_NAME_OFFSET);
         size_t n = strnlen(name, 15);
         std::memcpy(perc.name, name, n);
         perc.name[n] = '\0';
@@ -170,7 +221,7 @@ int read_patch_bytes(const uint8_t* bytes, size_t size, const char* path, int in
         inst.name[sizeof inst.name - 1] = '\0';
     }
 
-    const int waves_in_file = bytes[WAVE_COUNT_OFFSET];
+    const int waves_in_file = head[WAVE_COUNT_OFFSET];
     // An instrument holds MAX_WAVES waves; further ones are not read. A drum sound is the
     // last wave, so every wave of a percussion patch is read.
     const int waves_to_read = percussion ? waves_in_file : std::min(waves_in_file, MAX_WAVES);
@@ -179,14 +230,15 @@ int read_patch_bytes(const uint8_t* bytes, size_t size, const char* path, int in
     std::unique_ptr<int16_t[]> drum_wave;
     size_t pos = HEADERS_SIZE;
     for (int w = 0; w < waves_to_read; ++w) {
-        if (size - pos < WAVE_HEADER_SIZE) return refuse(true);
-        const uint8_t* h = bytes + pos;
+        uint8_t h[WAVE_HEADER_SIZE];
+        if (size - pos < WAVE_HEADER_SIZE || !source.get(pos, WAVE_HEADER_SIZE, h)) return refuse(true);
         pos += WAVE_HEADER_SIZE;
         const uint32_t wave_size = le32(h + 8);
         if (wave_size > size - pos) return refuse(true);
         const uint8_t modes = h[55];
         converted_wave wave;
-        if (!convert_wave(bytes + pos, wave_size, (modes & MODE_UNSIGNED) != 0, wave)) return refuse(false);
+        const int converted = convert_wave(source, pos, wave_size, (modes & MODE_UNSIGNED) != 0, wave);
+        if (converted <= 0) return refuse(converted == 0);
         pos += wave_size;
 
         if (percussion) {
@@ -217,25 +269,39 @@ int read_patch_bytes(const uint8_t* bytes, size_t size, const char* path, int in
     return 1;
 }
 
+}  // namespace
+
+int read_patch_bytes(const uint8_t* bytes, size_t size, const char* path, int index, int percussion) {
+    return read_patch_from(memory_source{bytes, size}, path, index, percussion);
+}
+
 int read_patch(const char* path, int index, int percussion) {
-    FILE* file = std::fopen(path, "rb");
-    if (!file) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         std::printf("ERROR OPENING FILE: %s\n", path);
         std::fflush(stdout);
         return 0;
     }
-    // The headers first: a file of another kind is refused before the rest is read.
-    std::vector<uint8_t> bytes(HEADERS_SIZE);
-    size_t got = std::fread(bytes.data(), 1, HEADERS_SIZE, file);
-    if (got == HEADERS_SIZE && id_matches(bytes.data())) {
-        uint8_t chunk[65536];
-        size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+    struct stat st;
+    int result;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        result = read_patch_from(file_source{fd, static_cast<size_t>(st.st_size)}, path, index, percussion);
     } else {
-        bytes.resize(got);
+        // Not a plain file (a pipe, a device, a directory): its size is what can be read,
+        // and only once the headers showed a patch is the rest read.
+        std::vector<uint8_t> bytes;
+        uint8_t chunk[65536];
+        ssize_t n;
+        size_t want = HEADERS_SIZE;
+        while (bytes.size() < want && ((n = ::read(fd, chunk, std::min(sizeof chunk, want - bytes.size()))) > 0 ||
+                                       (n < 0 && errno == EINTR))) {
+            if (n > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+            if (bytes.size() == HEADERS_SIZE && id_matches(bytes.data())) want = SIZE_MAX;
+        }
+        result = read_patch_bytes(bytes.data(), bytes.size(), path, index, percussion);
     }
-    std::fclose(file);
-    return read_patch_bytes(bytes.data(), bytes.size(), path, index, percussion);
+    ::close(fd);
+    return result;
 }
 
 int ConvertPAT(const char* path, int index, int percussion) { return read_patch(path, index, percussion); }

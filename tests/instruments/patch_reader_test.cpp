@@ -2,8 +2,11 @@
 // order, percussion mode, refusal of foreign and broken files.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "instruments/instruments.h"
@@ -330,26 +333,52 @@ pat_file two_wave_patch() {
 
 TEST_F(PatchReader, TruncatedPatchesAreRefusedAtEveryLength) {
     std::vector<uint8_t> whole = build_pat(two_wave_patch());
-    for (int percussion : {0, 1}) {
-        for (size_t n = 0; n < whole.size(); ++n) {
-            std::vector<uint8_t> cut(whole.begin(), whole.begin() + n);
-            ASSERT_EQ(read_bytes(cut, percussion), 0) << n;
-            ASSERT_EQ(printed, "mem.pat  is NOT A VALID PATCH FILE!\n") << n;
-            // Nothing of the refused read is left to be copied by mistake.
-            if (percussion) {
-                ASSERT_EQ(converted_percussion_def.data, nullptr);
-            } else {
-                ASSERT_EQ(converted_instrument_def.data[0], nullptr);
+    const std::string path = dir.file("cut.pat");
+    // From memory, and from a file, which is read piece by piece.
+    for (bool from_file : {false, true}) {
+        const std::string name = from_file ? path : "mem.pat";
+        const auto read_cut = [&](const std::vector<uint8_t>& bytes, int percussion) {
+            if (!from_file) return read_bytes(bytes, percussion);
+            EXPECT_TRUE(test::write_file(path, bytes));
+            testing::internal::CaptureStdout();
+            const int result = read_patch(path.c_str(), 0, percussion);
+            printed = testing::internal::GetCapturedStdout();
+            return result;
+        };
+        for (int percussion : {0, 1}) {
+            for (size_t n = 0; n < whole.size(); ++n) {
+                std::vector<uint8_t> cut(whole.begin(), whole.begin() + n);
+                ASSERT_EQ(read_cut(cut, percussion), 0) << from_file << " " << n;
+                ASSERT_EQ(printed, name + "  is NOT A VALID PATCH FILE!\n") << n;
+                // Nothing of the refused read is left to be copied by mistake.
+                if (percussion) {
+                    ASSERT_EQ(converted_percussion_def.data, nullptr);
+                } else {
+                    ASSERT_EQ(converted_instrument_def.data[0], nullptr);
+                }
             }
+            EXPECT_EQ(read_cut(whole, percussion), 1);
+            EXPECT_EQ(printed, "");
         }
-        EXPECT_EQ(read_bytes(whole, percussion), 1);
     }
-    // Through a file as well, cut inside the second wave's data.
-    std::string path = dir.file("cut.pat");
-    ASSERT_TRUE(test::write_file(path, std::vector<uint8_t>(whole.begin(), whole.end() - 3)));
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(read_patch(path.c_str(), 0, 0), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), path + "  is NOT A VALID PATCH FILE!\n");
+}
+
+TEST_F(PatchReader, FilesThatAreNotPlainFiles) {
+    // A device without end and a directory: refused after their first bytes.
+    for (std::string path : {std::string("/dev/zero"), dir.file("")}) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(read_patch(path.c_str(), 0, 0), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), path + "  is NOT A VALID PATCH FILE!\n");
+    }
+    // A patch through a pipe is read to its end.
+    const std::vector<uint8_t> whole = build_pat(two_wave_patch());
+    const std::string fifo = dir.file("pipe.pat");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] { EXPECT_TRUE(test::write_file(fifo, whole)); });
+    EXPECT_EQ(read_patch(fifo.c_str(), 0, 0), 1);
+    writer.join();
+    ASSERT_EQ(converted_instrument_def.num_samples, 2);
+    EXPECT_EQ(converted_instrument_def.root_note[0], 72);
 }
 
 TEST_F(PatchReader, SizesThatTheFileDoesNotHoldAreRefused) {
