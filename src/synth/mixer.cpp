@@ -387,6 +387,7 @@ void lane_events(G& g, const double* before, int t, int n) {
 #define VORNU_LANES_AVX2 0
 namespace mixer_lanes_base {
 #include "synth/mixer_lanes.inc"
+#include "synth/mixer_output.inc"
 }  // namespace mixer_lanes_base
 #undef VORNU_LANES_AVX2
 
@@ -400,6 +401,7 @@ namespace mixer_lanes_base {
 #define VORNU_LANES_AVX2 1
 namespace mixer_lanes_avx2 {
 #include "synth/mixer_lanes.inc"
+#include "synth/mixer_output.inc"
 }  // namespace mixer_lanes_avx2
 #undef VORNU_LANES_AVX2
 #if defined(__clang__)
@@ -619,103 +621,29 @@ int mix_run_voices(int n) {
     return buses;
 }
 
-// Sums of four steps' lanes: lane k of the result is the sum of the lanes of ak.
-inline lane_i lane_sums4(lane_i a0, lane_i a1, lane_i a2, lane_i a3) {
-    const lane_i c01 = __builtin_shufflevector(a0, a1, 0, 4, 2, 6) + __builtin_shufflevector(a0, a1, 1, 5, 3, 7);
-    const lane_i c23 = __builtin_shufflevector(a2, a3, 0, 4, 2, 6) + __builtin_shufflevector(a2, a3, 1, 5, 3, 7);
-    return __builtin_shufflevector(c01, c23, 0, 1, 4, 5) + __builtin_shufflevector(c01, c23, 2, 3, 6, 7);
-}
-
-// Per-step sums of a run: out[t] = the lanes of acc[t] added up, for steps 0..n-1, n a
-// multiple of four (the accumulators are cleared in whole fours).
+// The output side in the build the lanes use.
 void step_sums(const lane_i* acc, int* out, long n) {
-    for (long t = 0; t < n; t += 4) {
-        const lane_i s = lane_sums4(acc[t], acc[t + 1], acc[t + 2], acc[t + 3]);
-        std::memcpy(out + t, &s, sizeof s);
-    }
-}
-
-typedef unsigned lane_u __attribute__((vector_size(16)));
-typedef short lane_s __attribute__((vector_size(8)));
-typedef short lane_s8 __attribute__((vector_size(16)));
-
-// The midpoints of four steps: x the values, p the previous ones (low 16 bits, signed).
-// midpoint() computes trunc((double)(float)(x - p) / 2 + p); (float)(x - p) is a whole
-// number d, and d / 2 + p is exact in double, so this is (d + 2p) / 2 with the integer
-// division's truncation toward zero, for every value of magnitude below 2^28.
-inline lane_i midpoints4(lane_i x, lane_i p) {
-    const lane_i d = __builtin_convertvector(__builtin_convertvector(x - p, lane_f), lane_i);
-    const lane_i s = d + p + p;
-    return (s - (s >> 31)) >> 1;
-}
-
-inline lane_i low16(lane_i x) { return (x << 16) >> 16; }
-
-inline bool any_lane(lane_i x) {
-#if defined(__SSE2__)
-    return _mm_movemask_epi8(_mm_cmpeq_epi32(reinterpret_cast<__m128i>(x), _mm_setzero_si128())) != 0xffff;
-#else
-    return (x[0] | x[1] | x[2] | x[3]) != 0;
+#if defined(__x86_64__)
+    if (mixer_wide_flag && mixer_wide_available) return mixer_lanes_avx2::step_sums(acc, out, n);
 #endif
+    mixer_lanes_base::step_sums(acc, out, n);
 }
 
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "samples are paired into 32-bit words, low half first");
-
-// Samples of `count` steps into out: per step the midpoints, then the values, left before
-// right in stereo. prev_a / prev_b are the previous values (left and right, or mono twice)
-// and become the last ones.
 template <int Channels>
 void midpoints_and_values(const int* a, const int* b, long count, int16_t& prev_a, int16_t& prev_b, int16_t* out) {
-    if (count <= 0) return;
-    long t = 0;
-    // Whole fours of steps with lanes, while every value is far below 2^29; the rest one
-    // by one.
-    int16_t pa = prev_a, pb = prev_b;
-    // The previous values as the last lane of a vector (low 16 bits, signed): the
-    // previous values of four steps are that lane and the first three of this four.
-    lane_i last_a = {0, 0, 0, pa}, last_b = {0, 0, 0, pb};
-    for (; t + 4 <= count; t += 4) {
-        lane_i xa, xb = {0, 0, 0, 0};
-        std::memcpy(&xa, a + t, sizeof xa);
-        if constexpr (Channels == 2) std::memcpy(&xb, b + t, sizeof xb);
-        // In range: -2^28 <= x < 2^28, that is x + 2^28 below 2^29 as an unsigned number.
-        const lane_u shift = {1u << 28, 1u << 28, 1u << 28, 1u << 28};
-        const lane_u over = ((reinterpret_cast<lane_u>(xa) + shift) | (reinterpret_cast<lane_u>(xb) + shift)) >> 29;
-        if (any_lane(reinterpret_cast<lane_i>(over))) break;
-        const lane_i va = low16(xa);
-        const lane_i ha = low16(midpoints4(xa, __builtin_shufflevector(last_a, va, 3, 4, 5, 6)));
-        last_a = va;
-        if constexpr (Channels == 2) {
-            // Per step: midpoint left, midpoint right, value left, value right.
-            const lane_i vb = low16(xb);
-            const lane_i hb = low16(midpoints4(xb, __builtin_shufflevector(last_b, vb, 3, 4, 5, 6)));
-            last_b = vb;
-            const lane_i halves = (ha & 0xffff) | (hb << 16);
-            const lane_i values = (va & 0xffff) | (vb << 16);
-            const lane_i lo = __builtin_shufflevector(halves, values, 0, 4, 1, 5);
-            const lane_i hi = __builtin_shufflevector(halves, values, 2, 6, 3, 7);
-            std::memcpy(out + 4 * t, &lo, sizeof lo);
-            std::memcpy(out + 4 * t + 8, &hi, sizeof hi);
-        } else {
-            const lane_i both = (ha & 0xffff) | (va << 16);
-            std::memcpy(out + 2 * t, &both, sizeof both);
-        }
+#if defined(__x86_64__)
+    if (mixer_wide_flag && mixer_wide_available) {
+        if constexpr (Channels == 2)
+            mixer_lanes_avx2::midpoints_and_values_stereo(a, b, count, prev_a, prev_b, out);
+        else
+            mixer_lanes_avx2::midpoints_and_values_mono(a, count, prev_a, out);
+        return;
     }
-    pa = static_cast<int16_t>(last_a[3]);
-    if constexpr (Channels == 2) pb = static_cast<int16_t>(last_b[3]);
-    for (; t < count; t++) {
-        if constexpr (Channels == 2) {
-            out[4 * t] = midpoint(a[t], pa);
-            out[4 * t + 1] = midpoint(b[t], pb);
-            out[4 * t + 2] = pa = static_cast<int16_t>(a[t]);
-            out[4 * t + 3] = pb = static_cast<int16_t>(b[t]);
-        } else {
-            out[2 * t] = midpoint(a[t], pa);
-            out[2 * t + 1] = pa = static_cast<int16_t>(a[t]);
-        }
-    }
-    prev_a = pa;
-    if constexpr (Channels == 2) prev_b = pb;
+#endif
+    if constexpr (Channels == 2)
+        mixer_lanes_base::midpoints_and_values_stereo(a, b, count, prev_a, prev_b, out);
+    else
+        mixer_lanes_base::midpoints_and_values_mono(a, count, prev_a, out);
 }
 
 alignas(32) int run_sums[3][3][RUN_STEPS];   // [mono, left, right][bus][step]
@@ -875,6 +803,13 @@ bool end_of_song_wait() {
 }  // namespace
 
 int MixerSlotCursor() { return slot_cursor; }
+
+void MixerOutputSamples(const int* a, const int* b, long count, int16_t& prev_a, int16_t& prev_b, int16_t* out) {
+    if (b)
+        midpoints_and_values<2>(a, b, count, prev_a, prev_b, out);
+    else
+        midpoints_and_values<1>(a, nullptr, count, prev_a, prev_a, out);
+}
 
 long MixerStagedSamples(const int16_t** samples) {
     if (samples) *samples = staging;

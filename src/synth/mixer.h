@@ -37,6 +37,13 @@ extern int mixer_port_flag;
 extern const int mixer_wide_available;
 extern int mixer_wide_flag;
 
+// The output samples of `count` steps from their sums (a: mono or left, b: right, null
+// in mono): per step and channel the midpoint from the previous value, then the value's
+// low 16 bits, channels interleaved. prev_a / prev_b hold the previous values (the same
+// variable twice in mono) and become the last ones. The mixer makes every run's samples
+// so, in the build mixer_wide_flag chooses.
+void MixerOutputSamples(const int* a, const int* b, long count, int16_t& prev_a, int16_t& prev_b, int16_t* out);
+
 // Called with every block the mixer writes (after the port and the raw file); null for
 // none. vornu-render writes its output file from here.
 extern void (*mixer_block_sink)(const int16_t* samples, long count);

@@ -221,6 +221,67 @@ TEST(MixerOutput, SumsWrapToSixteenBits) {
     EXPECT_EQ(s[5], static_cast<int16_t>(16384 * 2 + 20000));   // 52768 wraps to -12768
 }
 
+// The output samples of a run, made in blocks of eight or four steps and one by one at the
+// end, against the formula step by step: sums far beyond 16 bits, at the edges where the
+// blocks' integer arithmetic must give way (magnitudes near 2^24, where a float stops
+// holding every whole number, and 2^28, where the blocks stop; the formula itself needs
+// x - p to fit an int), at every run length up to 40 and with both builds.
+TEST(MixerOutput, SamplesOfARunMatchTheFormulaStepByStep) {
+    const auto midpoint = [](int x, int16_t p) {
+        return static_cast<int16_t>(static_cast<int>(static_cast<float>(x - p) / 2.0 + static_cast<float>(p)));
+    };
+    const int edges[] = {0, 1, -1, 32767, -32768, 40000, -40000, (1 << 24) + 1, -(1 << 24) - 3, (1 << 28) - 1,
+                         -(1 << 28), 1 << 28, -(1 << 28) - 1, 0x7fff0000, -0x7fff0000, 123456789};
+    unsigned seed = 12345;
+    const auto random_value = [&]() {
+        seed = seed * 1103515245u + 12345u;
+        const int pick = (seed >> 16) % 24;
+        if (pick < 16) return edges[pick];
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>(seed) >> (1 + (pick - 16) * 3);   // magnitudes from 2^30 to about 2^20
+    };
+    const int saved_wide = mixer_wide_flag;
+    for (int wide : {0, mixer_wide_available}) {
+        mixer_wide_flag = wide;
+        for (int channels : {1, 2}) {
+            for (long count = 0; count <= 40; count++) {
+                for (int round = 0; round < 20; round++) {
+                    SCOPED_TRACE(testing::Message() << "wide " << wide << " channels " << channels << " count "
+                                                    << count << " round " << round);
+                    // Mostly small sums (the blocks' path), a few rounds with edges mixed in.
+                    std::vector<int> a(count), b(count);
+                    for (long t = 0; t < count; t++) {
+                        a[t] = round < 10 ? random_value() % 70000 : random_value();
+                        b[t] = round < 10 ? random_value() % 70000 : random_value();
+                    }
+                    int16_t pa = static_cast<int16_t>(round * 1000 - 7000), pb = static_cast<int16_t>(-round * 77);
+                    std::vector<int16_t> want;
+                    int16_t wa = pa, wb = pb;
+                    for (long t = 0; t < count; t++) {
+                        want.push_back(midpoint(a[t], wa));
+                        if (channels == 2) want.push_back(midpoint(b[t], wb));
+                        want.push_back(wa = static_cast<int16_t>(a[t]));
+                        if (channels == 2) want.push_back(wb = static_cast<int16_t>(b[t]));
+                    }
+                    std::vector<int16_t> got(want.size() + 1, 0x5555);
+                    if (channels == 2)
+                        MixerOutputSamples(a.data(), b.data(), count, pa, pb, got.data());
+                    else
+                        MixerOutputSamples(a.data(), nullptr, count, pa, pa, got.data());
+                    EXPECT_EQ(got.back(), 0x5555);   // nothing written past the run
+                    got.pop_back();
+                    ASSERT_EQ(got, want);
+                    EXPECT_EQ(pa, wa);
+                    if (channels == 2) {
+                        EXPECT_EQ(pb, wb);
+                    }
+                }
+            }
+        }
+    }
+    mixer_wide_flag = saved_wide;
+}
+
 // Between notes every step sends zeros (2 in mono, 4 in stereo) and the previous value is
 // kept, so the next midpoint starts from the last sounding value.
 TEST(MixerOutput, SilentStepsBetweenNotes) {
