@@ -126,13 +126,22 @@ int convert_wave(const Source& source, size_t pos, uint32_t size, bool is_unsign
     std::unique_ptr<int16_t[]> buffer(new (std::nothrow) int16_t[count]);
     if (!buffer) return -1;
     if (!source.get(pos, size_t{length} * 2, buffer.get())) return 0;
-    const int bias = is_unsigned ? 32768 : 0;
-    for (uint32_t i = 0; i < length; ++i) {
-        uint8_t b[2];
-        std::memcpy(b, &buffer[i], 2);
-        int value = static_cast<int>(le16(b));
-        if (!is_unsigned && value >= 32768) value -= 65536;
-        buffer[i] = static_cast<int16_t>(value - bias);
+    if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
+        // The file's order is the host's: signed samples are ready as they are, and an
+        // unsigned one becomes signed by taking 32768 off, which flips its top bit.
+        if (is_unsigned) {
+            uint16_t* raw = reinterpret_cast<uint16_t*>(buffer.get());
+            for (uint32_t i = 0; i < length; ++i) raw[i] ^= 0x8000;
+        }
+    } else {
+        const int bias = is_unsigned ? 32768 : 0;
+        for (uint32_t i = 0; i < length; ++i) {
+            uint8_t b[2];
+            std::memcpy(b, &buffer[i], 2);
+            int value = static_cast<int>(le16(b));
+            if (!is_unsigned && value >= 32768) value -= 65536;
+            buffer[i] = static_cast<int16_t>(value - bias);
+        }
     }
     if (length < SHORT_WAVE) {
         int16_t fill = length >= 2 ? buffer[length - 2] : 0;
