@@ -446,24 +446,33 @@ template <bool Stereo>
 void mix_voice(run_voice& rv, int n) {
     const m_event* e = rv.e;
     const int ch = e->channel & 15;
+    // Everything the loop reads is in locals: the sums it writes are ints, which the
+    // compiler must otherwise assume can change the note's and the voice's fields.
     const double step = voice_step(e);
     const double finetune = static_cast<double>(channel_finetune[ch]);
     const double end = static_cast<double>(e->sample_end);
     const double loop_end = static_cast<double>(e->loop_end);
+    const double loop_start = static_cast<double>(e->loop_start + 1);
+    const int16_t* const data = e->data;
     const float gain = velocity_array[rv.slot];
     const float left_gain = 1.0f - channel_pan[ch], right_gain = channel_pan[ch];
-    lane_i* mono = run_acc[0][rv.bus];
-    lane_i* left = run_acc[1][rv.bus];
-    lane_i* right = run_acc[2][rv.bus];
+    lane_i* const mono = run_acc[0][rv.bus];
+    lane_i* const left = run_acc[1][rv.bus];
+    lane_i* const right = run_acc[2][rv.bus];
     // In stereo only the reverb bus's mono sum is heard (through the mono reverb).
     const bool want_mono = !Stereo || rv.bus == BUS_REVERB;
     double pos = rv.pos;
-    for (int t = 0; t < n; t++) {
-        if (!(pos < end) || pos <= -1.0 || e->sample_end == 0) {
-            rv.removed_at = t;
+    int looping = rv.looping, loop_count = rv.loop_count;
+    int removed_at = rv.removed_at;
+    // A voice without samples leaves at its first step.
+    const int steps = e->sample_end == 0 ? 0 : n;
+    if (steps < n) removed_at = 0;
+    for (int t = 0; t < steps; t++) {
+        if (!(pos < end) || pos <= -1.0) {
+            removed_at = t;
             break;
         }
-        const int v = static_cast<int16_t>(static_cast<int>(gain * static_cast<float>(e->data[static_cast<long>(pos)])));
+        const int v = static_cast<int16_t>(static_cast<int>(gain * static_cast<float>(data[static_cast<long>(pos)])));
         if (want_mono) mono[t][0] += v;
         if constexpr (Stereo) {
             left[t][0] += static_cast<int>(left_gain * static_cast<float>(v));
@@ -472,12 +481,12 @@ void mix_voice(run_voice& rv, int n) {
         const double before = pos;
         pos = finetune + (pos + step);
         bool looped_back = false;
-        if (rv.looping && pos > loop_end) {
-            if (rv.loop_count <= 0) {
-                rv.looping = 0;
+        if (looping && pos > loop_end) {
+            if (loop_count <= 0) {
+                looping = 0;
             } else {
-                pos = static_cast<double>(e->loop_start + 1);
-                rv.loop_count--;
+                pos = loop_start;
+                loop_count--;
                 looped_back = true;
             }
         }
@@ -486,11 +495,14 @@ void mix_voice(run_voice& rv, int n) {
         // lands where the voice stood (a loop shorter than the step) is a pass of the
         // loop: the passes run out, so that voice plays on.
         if (pos == before && !looped_back) {
-            rv.removed_at = t;
+            removed_at = t;
             break;
         }
     }
     rv.pos = pos;
+    rv.looping = looping;
+    rv.loop_count = loop_count;
+    rv.removed_at = removed_at;
 }
 
 // Whether a voice can be a lane: it sounds at the run's first step and its positions fit
