@@ -163,30 +163,25 @@ bool output_file::commit(std::string& error) {
     if (raw_ || sound_) flush();
     bool ok = !failed_;
     if (!ok) error = write_error_;
+    // The first failure is the one reported.
+    const auto fail = [&](const std::string& reason) {
+        if (!ok) return;
+        ok = false;
+        error = reason;
+    };
+    const auto failed_write = [] { return std::string("write failed: ") + std::strerror(errno); };
     if (raw_) {
-        if (std::fflush(raw_) != 0 && ok) {
-            ok = false;
-            error = std::string("write failed: ") + std::strerror(errno);
-        }
+        if (std::fflush(raw_) != 0) fail(failed_write());
         if (ok) release_reserved_room(fd_);
-        if (std::fclose(raw_) != 0 && ok) {
-            ok = false;
-            error = std::string("write failed: ") + std::strerror(errno);
-        }
+        if (std::fclose(raw_) != 0) fail(failed_write());
         raw_ = nullptr;
         fd_ = -1;
     }
     if (sound_) {
-        if (sf_close(sound_) != 0 && ok) {
-            ok = false;
-            error = "write failed while closing";
-        }
+        if (sf_close(sound_) != 0) fail("write failed while closing");
         sound_ = nullptr;
         if (ok) release_reserved_room(fd_);
-        if (close(fd_) != 0 && ok) {
-            ok = false;
-            error = std::string("write failed: ") + std::strerror(errno);
-        }
+        if (close(fd_) != 0) fail(failed_write());
         fd_ = -1;
     }
     if (ok && std::rename(temp_path_.c_str(), path_.c_str()) != 0) {

@@ -413,10 +413,13 @@ namespace mixer_lanes_avx2 {
 
 namespace {
 
+// Whether the AVX2 build of the lanes and the output side is the one in use.
+inline bool wide_lanes() { return mixer_wide_flag && mixer_wide_available; }
+
 template <class G>
 void mix_group(G& g, int n, bool stereo, bool store) {
 #if defined(__x86_64__)
-    if (mixer_wide_flag && mixer_wide_available) {
+    if (wide_lanes()) {
         stereo ? mixer_lanes_avx2::mix_group_stereo(g, n, store) : mixer_lanes_avx2::mix_group_mono(g, n, store);
         return;
     }
@@ -461,13 +464,15 @@ void mix_voice(run_voice& rv, int n) {
     lane_i* const right = run_acc[2][rv.bus];
     // In stereo only the reverb bus's mono sum is heard (through the mono reverb).
     const bool want_mono = !Stereo || rv.bus == BUS_REVERB;
+    // A voice without samples leaves at its first step.
+    if (e->sample_end == 0) {
+        if (n > 0) rv.removed_at = 0;
+        return;
+    }
     double pos = rv.pos;
     int looping = rv.looping, loop_count = rv.loop_count;
     int removed_at = rv.removed_at;
-    // A voice without samples leaves at its first step.
-    const int steps = e->sample_end == 0 ? 0 : n;
-    if (steps < n) removed_at = 0;
-    for (int t = 0; t < steps; t++) {
+    for (int t = 0; t < n; t++) {
         if (!(pos < end) || pos <= -1.0) {
             removed_at = t;
             break;
@@ -618,7 +623,7 @@ int mix_run_voices(int n) {
     // accumulators for up to eight voices; eight floats fill one register there); then
     // groups of four, a last voice alone.
     int first = 0, wide = 0, narrow = 0;
-    const bool eight = mixer_wide_flag && mixer_wide_available;
+    const bool eight = wide_lanes();
     while (eight && num_lanes - first >= 5) {
         mix_lanes(run_wide_groups[wide++], lanes + first, std::min(WIDE_LANES, num_lanes - first), n, Stereo, ready);
         first += WIDE_LANES;
@@ -636,7 +641,7 @@ int mix_run_voices(int n) {
 // The output side in the build the lanes use.
 void step_sums(const lane_i* acc, int* out, long n) {
 #if defined(__x86_64__)
-    if (mixer_wide_flag && mixer_wide_available) return mixer_lanes_avx2::step_sums(acc, out, n);
+    if (wide_lanes()) return mixer_lanes_avx2::step_sums(acc, out, n);
 #endif
     mixer_lanes_base::step_sums(acc, out, n);
 }
@@ -644,7 +649,7 @@ void step_sums(const lane_i* acc, int* out, long n) {
 template <int Channels>
 void midpoints_and_values(const int* a, const int* b, long count, int16_t& prev_a, int16_t& prev_b, int16_t* out) {
 #if defined(__x86_64__)
-    if (mixer_wide_flag && mixer_wide_available) {
+    if (wide_lanes()) {
         if constexpr (Channels == 2)
             mixer_lanes_avx2::midpoints_and_values_stereo(a, b, count, prev_a, prev_b, out);
         else
