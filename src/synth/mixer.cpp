@@ -300,9 +300,10 @@ struct lane_group {
     alignas(32) double pos[L];
     alignas(32) double step[L];
     alignas(32) double finetune[L];
-    // A lane needs a closer look (lane_events) once its position is beyond `high` or at
-    // most -1: past its loop end, at or past the end of its wave, or before its start.
-    // A lane that could stand still is looked at after every step (high is -inf).
+    // A lane needs a closer look (lane_events) once its position is beyond `high`: past
+    // its loop end, or at or past the end of its wave. A lane that could stand still or
+    // that moves backward is looked at after every step (high is -inf), so the lanes
+    // need no test against their start.
     alignas(32) double high[L];
     double end[L], loop_end[L];   // sample_end, and loop_end (+inf for a lane that does not loop)
     alignas(32) float gain[L];
@@ -329,9 +330,12 @@ bool may_stand_still(double step, double finetune) {
     return !(std::fabs(step) <= 1048576.0 && std::fabs(finetune) <= 1048576.0 && std::fabs(sum) >= 1.0 / 65536.0);
 }
 
+// A lane whose step and fine tune pass may_stand_still and add up to more than zero moves
+// forward at every step (by more than the roundings can take back), so from above -1 it
+// never comes down to -1.
 template <class G>
 void set_high(G& g, int l) {
-    if (may_stand_still(g.step[l], g.finetune[l]))
+    if (may_stand_still(g.step[l], g.finetune[l]) || !(g.finetune[l] + g.step[l] > 0.0))
         g.high[l] = -INF;
     else
         g.high[l] = std::min(g.loop_end[l], std::nextafter(g.end[l], -INF));
