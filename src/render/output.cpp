@@ -1,13 +1,17 @@
-// Writing vornu-render's output through libsndfile (wav, flac, ogg) or as the raw
-// headerless stream, into a temporary file that is renamed at the end.
+// Writing vornu-render's output, into a temporary file that is renamed at the end: raw
+// (the headerless stream) and wav (a 44-byte header before the same stream) here, flac
+// and ogg through libsndfile.
 #include "render/output.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace vornu::render {
@@ -17,6 +21,63 @@ namespace {
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
+}
+
+// libsndfile and the libraries it brings (flac, vorbis, opus, mp3) take about 0.4 ms to
+// load, a noticeable part of a short render: they are loaded on the first flac or ogg.
+struct sndfile_calls {
+    decltype(&sf_format_check) format_check;
+    decltype(&sf_open_fd) open_fd;
+    decltype(&sf_write_short) write_short;
+    decltype(&sf_close) close;
+    decltype(&sf_strerror) strerror;
+};
+
+const sndfile_calls* sndfile(std::string& error) {
+    static sndfile_calls calls{};
+    static bool tried = false, loaded = false;
+    static std::string why;
+    if (!tried) {
+        tried = true;
+        void* library = dlopen("libsndfile.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (!library) {
+            const char* reason = dlerror();
+            why = std::string("cannot load libsndfile: ") + (reason ? reason : "unknown reason");
+        } else {
+            const auto find = [&](auto& call, const char* name) {
+                call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(dlsym(library, name));
+                return call != nullptr;
+            };
+            loaded = find(calls.format_check, "sf_format_check") && find(calls.open_fd, "sf_open_fd") &&
+                     find(calls.write_short, "sf_write_short") && find(calls.close, "sf_close") &&
+                     find(calls.strerror, "sf_strerror");
+            if (!loaded) why = "cannot load libsndfile: a function is missing from it";
+        }
+    }
+    if (!loaded) error = why;
+    return loaded ? &calls : nullptr;
+}
+
+constexpr long WAV_HEADER_BYTES = 44;
+
+void put_le(unsigned char* at, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; i++) at[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+// The canonical header of a 16-bit PCM wav file holding data_bytes of samples.
+void wav_header(unsigned char (&h)[WAV_HEADER_BYTES], int rate, int channels, uint32_t data_bytes) {
+    std::memcpy(h, "RIFF", 4);
+    put_le(h + 4, data_bytes + (WAV_HEADER_BYTES - 8), 4);
+    std::memcpy(h + 8, "WAVEfmt ", 8);
+    put_le(h + 16, 16, 4);   // the format chunk's size
+    put_le(h + 20, 1, 2);    // PCM
+    put_le(h + 22, static_cast<uint32_t>(channels), 2);
+    put_le(h + 24, static_cast<uint32_t>(rate), 4);
+    put_le(h + 28, static_cast<uint32_t>(rate * channels * 2), 4);   // bytes per second
+    put_le(h + 32, static_cast<uint32_t>(channels * 2), 2);          // bytes per frame
+    put_le(h + 34, 16, 2);                                           // bits per sample
+    std::memcpy(h + 36, "data", 4);
+    put_le(h + 40, data_bytes, 4);
 }
 
 }  // namespace
@@ -70,33 +131,44 @@ bool output_file::create(const std::string& path, output_format format, int rate
     umask(mask);
     fchmod(fd, 0666 & ~mask);
 
-    if (format == output_format::raw) {
+    rate_ = rate;
+    if (format == output_format::raw || format == output_format::wav) {
         raw_ = fdopen(fd, "wb");
         if (!raw_) {
             error = std::string("cannot write: ") + std::strerror(errno);
             discard();
             return false;
         }
+        if (format == output_format::wav) {
+            // A placeholder: commit writes the sizes once the samples are all there.
+            unsigned char header[WAV_HEADER_BYTES];
+            wav_header(header, rate, channels, 0);
+            if (std::fwrite(header, 1, sizeof header, raw_) != sizeof header) {
+                error = std::string("cannot write: ") + std::strerror(errno);
+                discard();
+                return false;
+            }
+        }
         return true;
+    }
+    const sndfile_calls* sf = sndfile(error);
+    if (!sf) {
+        discard();
+        return false;
     }
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = channels;
-    switch (format) {
-        case output_format::wav: info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16; break;
-        case output_format::flac: info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16; break;
-        default: info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS; break;
-    }
-    if (!sf_format_check(&info)) {
+    info.format = format == output_format::flac ? SF_FORMAT_FLAC | SF_FORMAT_PCM_16 : SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    if (!sf->format_check(&info)) {
         discard();
         error = "this libsndfile cannot write that format";
         return false;
     }
-    // The descriptor stays open after sf_close: commit gives back the unused reserved room
-    // once libsndfile has written everything.
-    sound_ = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
+    // libsndfile leaves the descriptor open (SF_FALSE): commit closes it.
+    sound_ = sf->open_fd(fd, SFM_WRITE, &info, SF_FALSE);
     if (!sound_) {
-        error = std::string("cannot write: ") + sf_strerror(nullptr);
+        error = std::string("cannot write: ") + sf->strerror(nullptr);
         discard();
         return false;
     }
@@ -123,9 +195,11 @@ bool output_file::put(const int16_t* samples, long count) {
             write_error_ = std::string("write failed: ") + std::strerror(errno);
         }
     } else if (sound_) {
-        if (sf_write_short(sound_, samples, count) != count) {
+        std::string unused;
+        const sndfile_calls* sf = sndfile(unused);
+        if (sf->write_short(sound_, samples, count) != count) {
             failed_ = true;
-            write_error_ = std::string("write failed: ") + sf_strerror(sound_);
+            write_error_ = std::string("write failed: ") + sf->strerror(sound_);
         }
     } else {
         failed_ = true;
@@ -159,6 +233,21 @@ bool output_file::write(const int16_t* samples, long count) {
     return true;
 }
 
+bool output_file::finish_wav_header(std::string& error) {
+    const long long data_bytes = written_ * static_cast<long long>(sizeof(int16_t));
+    if (data_bytes > 0xffffffffLL - (WAV_HEADER_BYTES - 8)) {
+        error = "too long for a wav file (over 4 GB of samples); write .flac or .raw";
+        return false;
+    }
+    unsigned char header[WAV_HEADER_BYTES];
+    wav_header(header, rate_, channels_, static_cast<uint32_t>(data_bytes));
+    if (pwrite(fd_, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) {
+        error = std::string("write failed: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 bool output_file::commit(std::string& error) {
     if (raw_ || sound_) flush();
     bool ok = !failed_;
@@ -172,13 +261,18 @@ bool output_file::commit(std::string& error) {
     const auto failed_write = [] { return std::string("write failed: ") + std::strerror(errno); };
     if (raw_) {
         if (std::fflush(raw_) != 0) fail(failed_write());
+        if (ok && format_ == output_format::wav) {
+            std::string header_error;
+            if (!finish_wav_header(header_error)) fail(header_error);
+        }
         if (ok) release_reserved_room(fd_);
         if (std::fclose(raw_) != 0) fail(failed_write());
         raw_ = nullptr;
         fd_ = -1;
     }
     if (sound_) {
-        if (sf_close(sound_) != 0) fail("write failed while closing");
+        std::string unused;
+        if (sndfile(unused)->close(sound_) != 0) fail("write failed while closing");
         sound_ = nullptr;
         if (ok) release_reserved_room(fd_);
         if (close(fd_) != 0) fail(failed_write());
@@ -200,7 +294,10 @@ void output_file::discard() {
         std::fclose(raw_);
         fd_ = -1;
     }
-    if (sound_) sf_close(sound_);
+    if (sound_) {
+        std::string unused;
+        sndfile(unused)->close(sound_);
+    }
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
     raw_ = nullptr;

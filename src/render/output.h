@@ -1,13 +1,15 @@
 // The output file of vornu-render: written to a temporary file beside the target and
 // renamed over it only when the render succeeded, so a failed render loses nothing.
+// Raw and wav (16-bit PCM) are written here; flac and ogg through libsndfile, which is
+// loaded only when one of them is written.
 #pragma once
-#include <sndfile.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
+
+struct sf_private_tag;   // libsndfile's SNDFILE
 
 namespace vornu::render {
 
@@ -55,14 +57,17 @@ private:
     // Writes out the buffered samples; false (and failed()) when that fails.
     bool flush();
     bool put(const int16_t* samples, long count);
+    // The wav header for the samples written so far, over the placeholder at the start.
+    bool finish_wav_header(std::string& error);
 
     std::string path_, temp_path_;
     std::vector<int16_t> buffer_;
     long buffered_ = 0;
     output_format format_ = output_format::wav;
-    SNDFILE* sound_ = nullptr;
-    FILE* raw_ = nullptr;
+    sf_private_tag* sound_ = nullptr;
+    FILE* raw_ = nullptr;   // raw and wav
     int fd_ = -1;   // the temporary file's descriptor while sound_ or raw_ has it
+    int rate_ = 44100;
     int channels_ = 1;
     long long written_ = 0;
     bool failed_ = false;

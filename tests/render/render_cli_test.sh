@@ -58,6 +58,10 @@ check "flac holds the same samples as wav" \
     cmp -s <(sox chugga.wav -t raw - 2>/dev/null) <(sox chugga.flac -t raw - 2>/dev/null)
 check "render to raw" run 0 --ini freepats.ini -s chugga.mid -o chugga.raw -q
 check "raw is the wav's sample stream without a header" cmp -s chugga.raw <(sox chugga.wav -t raw -e signed -b 16 -L - 2>/dev/null)
+check "wav is a 44-byte header and the raw stream" cmp -s chugga.raw <(tail -c +45 chugga.wav)
+check "render to ogg" run 0 --ini freepats.ini -s chugga.mid -o chugga.ogg -q
+check "ogg: 2 channels" soxi_is c chugga.ogg 2
+check "ogg: as long as the wav" test "$(soxi -s chugga.ogg)" = "$(soxi -s chugga.wav)"
 
 # The level is sane: neither silent nor clipping all over.
 sox chugga.wav -n stat 2>stat.txt
