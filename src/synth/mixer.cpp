@@ -14,6 +14,9 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
+#if __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#endif
 #endif
 
 #include "core/hooks.h"
@@ -39,8 +42,13 @@ int mixer_playing_flag = 0;
 void (*mixer_block_sink)(const int16_t*, long) = nullptr;
 
 namespace {
+// The C library has already looked at the processor and the system (whether the system
+// saves the AVX registers too): asking it costs nothing, where every CPUID instruction
+// costs microseconds in a virtual machine.
 int cpu_has_avx2() {
-#if defined(__x86_64__)
+#if defined(__x86_64__) && __has_include(<sys/platform/x86.h>)
+    return CPU_FEATURE_ACTIVE(AVX2) ? 1 : 0;
+#elif defined(__x86_64__)
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") ? 1 : 0;
 #else
