@@ -1,7 +1,8 @@
 // The mixer's step loop with hand-built notes: 1, 8 and 16 voices sounding for one second
-// of 44100 Hz output, mono and stereo, effect stages off and on, with the AVX2 build of
-// the voice lanes (where the processor has it) and with the baseline build. No port, no
-// pacing, no block sink: only rendering and staging are measured.
+// of 44100 Hz output, mono and stereo, effect stages off and on, with the voice lanes'
+// baseline build (lanes:0) and, where the processor has AVX2, its AVX2 build reading
+// samples lane by lane (lanes:1) and by gathers (lanes:2). No port, no pacing, no block
+// sink: only rendering and staging are measured.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -69,7 +70,8 @@ void BM_MixerSteps(benchmark::State& state) {
         state.SkipWithError("no AVX2 on this processor");
         return;
     }
-    mixer_wide_flag = static_cast<int>(state.range(3));
+    mixer_wide_flag = state.range(3) ? 1 : 0;
+    mixer_gather_flag = state.range(3) == 2 ? 1 : 0;
     mixer_port_flag = 0;
     mixer_pace_flag = 0;
     bench_song song(voices);
@@ -90,8 +92,8 @@ void BM_MixerSteps(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_MixerSteps)
-    ->ArgNames({"voices", "stereo", "effects", "avx2"})
-    ->ArgsProduct({{1, 8, 16}, {0, 1}, {0, 1}, {0, 1}})
+    ->ArgNames({"voices", "stereo", "effects", "lanes"})
+    ->ArgsProduct({{1, 8, 16}, {0, 1}, {0, 1}, {0, 1, 2}})
     ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -47,8 +47,6 @@ const float freq_table[108] = {
 
 namespace {
 
-std::vector<std::unique_ptr<int16_t[]>> wave_pool;
-
 constexpr size_t FILE_HEADER_SIZE = 129;
 constexpr size_t INSTRUMENT_HEADER_SIZE = 63;
 constexpr size_t LAYER_HEADER_SIZE = 47;
@@ -77,7 +75,7 @@ void say_not_a_patch(const char* path) {
 }
 
 struct converted_wave {
-    std::unique_ptr<int16_t[]> buffer;
+    wave_buffer buffer;
     uint32_t length = 0;
 };
 
@@ -123,7 +121,7 @@ template <class Source>
 int convert_wave(const Source& source, size_t pos, uint32_t size, bool is_unsigned, converted_wave& out) {
     uint32_t length = size / 2;
     size_t count = length < SHORT_WAVE ? SHORT_WAVE : length;
-    std::unique_ptr<int16_t[]> buffer(new (std::nothrow) int16_t[count]);
+    wave_buffer buffer = new_wave_buffer(count);
     if (!buffer) return -1;
     if (!source.get(pos, size_t{length} * 2, buffer.get())) return 0;
     if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
@@ -171,10 +169,6 @@ void order_by_root(instrument_def& d) {
 }
 
 }  // namespace
-
-void keep_wave_buffer(std::unique_ptr<int16_t[]> buffer) { wave_pool.push_back(std::move(buffer)); }
-
-void release_wave_buffers() { wave_pool.clear(); }
 
 int SearchForMidiNoteNum(int32_t frequency) {
     float f = static_cast<float>(frequency / 1000.0);
@@ -235,8 +229,8 @@ int read_patch_from(const Source& source, const char* path, int index, int percu
     // last wave, so every wave of a percussion patch is read.
     const int waves_to_read = percussion ? waves_in_file : std::min(waves_in_file, MAX_WAVES);
 
-    std::unique_ptr<int16_t[]> kept[MAX_WAVES];
-    std::unique_ptr<int16_t[]> drum_wave;
+    wave_buffer kept[MAX_WAVES];
+    wave_buffer drum_wave;
     size_t pos = HEADERS_SIZE;
     for (int w = 0; w < waves_to_read; ++w) {
         uint8_t h[WAVE_HEADER_SIZE];
@@ -245,6 +239,11 @@ int read_patch_from(const Source& source, const char* path, int index, int percu
         const uint32_t wave_size = le32(h + 8);
         if (wave_size > size - pos) return refuse(true);
         const uint8_t modes = h[55];
+        // A drum sound is the last wave: the one before gives back its room first.
+        if (percussion) {
+            perc.data = nullptr;
+            drum_wave.reset();
+        }
         converted_wave wave;
         const int converted = convert_wave(source, pos, wave_size, (modes & MODE_UNSIGNED) != 0, wave);
         if (converted <= 0) return refuse(converted == 0);

@@ -1,13 +1,31 @@
 // Ownership of the wave buffers that successful patch reads hand out.
+//
+// The buffers come from one large stretch of reserved address space whose pages are
+// only committed as they are written: the waves of a patch set then lie within a few
+// hundred megabytes of each other, so the mixer can read several voices' samples with
+// one vector gather from a common base. A buffer that does not fit there comes from the
+// heap; the mixer checks the distances before it gathers.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
 namespace vornu {
 
+struct wave_buffer_free {
+    size_t count = 0;
+    void operator()(int16_t* buffer) const;
+};
+// A buffer dropped before it is kept gives its room back when it is the last one taken
+// (a refused patch read drops its buffers in the reverse order of taking them).
+typedef std::unique_ptr<int16_t[], wave_buffer_free> wave_buffer;
+
+// A buffer of count samples, or null when there is no memory for it.
+wave_buffer new_wave_buffer(size_t count);
+
 // Takes over a buffer whose pointer a table entry may now hold; it stays allocated until
 // release_wave_buffers.
-void keep_wave_buffer(std::unique_ptr<int16_t[]> buffer);
+void keep_wave_buffer(wave_buffer buffer);
 void release_wave_buffers();
 
 }  // namespace vornu

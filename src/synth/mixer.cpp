@@ -59,6 +59,7 @@ int cpu_has_avx2() {
 
 const int mixer_wide_available = cpu_has_avx2();
 int mixer_wide_flag = mixer_wide_available;
+int mixer_gather_flag = -1;
 
 // Programs whose melodic notes go through the smoothing filter: pianos, chromatic
 // percussion, organs and guitars up to 20, three guitars, two voices, trumpet, tuba and
@@ -319,6 +320,14 @@ struct lane_group {
     alignas(32) float right_gain[L];
     bool active[L];             // the lane holds a sounding voice
     const int16_t* data[L];
+    // For a gather of the lanes' samples (set_gather): each reads 32 bits whose high half
+    // is its sample, at base + 2 * (offset + index) - 2 bytes. A lane at index 0 is not
+    // read (nothing before a wave is): its sample, shifted to the high half, is in first.
+    // Silent lanes are never read.
+    bool gather;                // the lanes' waves are within reach of one base, and gathers pay
+    const int16_t* base;
+    alignas(32) int offset[L];
+    alignas(32) int first[L];
     int voice[L];               // index into run_voices, -1 for an unused lane
     int num_buses;
     int bus[3];
@@ -360,6 +369,30 @@ void silence_lane(G& g, int l) {
     g.data[l] = silent_wave;
 }
 
+bool gathers_pay();
+
+// Whether the group reads its samples with a gather: gathers pay on this processor, and
+// every sounding lane's wave lies where 32-bit sample offsets from the first one's reach.
+template <class G>
+void set_gather(G& g) {
+    g.base = nullptr;
+    bool near = true;
+    for (int l = 0; l < G::lanes; l++) {
+        g.offset[l] = 0;
+        g.first[l] = 0;
+        if (!g.active[l]) continue;
+        if (!g.base) g.base = g.data[l];
+        // In samples: both are addresses of 16-bit samples.
+        const long long offset = (static_cast<long long>(reinterpret_cast<intptr_t>(g.data[l])) -
+                                  static_cast<long long>(reinterpret_cast<intptr_t>(g.base))) / 2;
+        if (offset < INT32_MIN || offset + static_cast<long long>(g.end[l]) > INT32_MAX) near = false;
+        g.offset[l] = static_cast<int>(offset);
+        g.first[l] = static_cast<int>(static_cast<uint32_t>(static_cast<uint16_t>(g.data[l][0])) << 16);
+    }
+    if (!g.base) g.base = silent_wave;
+    g.gather = near && gathers_pay();
+}
+
 // A lane passed its loop end, stood still or left its wave at step t: the loop jumps
 // back (or, with its passes used up, the voice plays on), and a voice that stands still
 // or has left its wave leaves its slot. A voice found outside its wave after the last
@@ -392,6 +425,7 @@ void lane_events(G& g, const double* before, int t, int n) {
             silence_lane(g, l);
         }
     }
+    set_gather(g);
 }
 
 }  // namespace
@@ -427,6 +461,19 @@ namespace {
 
 // Whether the AVX2 build of the lanes and the output side is the one in use.
 inline bool wide_lanes() { return mixer_wide_flag && mixer_wide_available; }
+
+int gather_choice = -1;   // gather_is_faster, once asked
+
+bool gathers_pay() {
+#if defined(__x86_64__)
+    if (!wide_lanes() || mixer_gather_flag == 0) return false;
+    if (mixer_gather_flag > 0) return true;
+    if (gather_choice < 0) gather_choice = mixer_lanes_avx2::gather_is_faster() ? 1 : 0;
+    return gather_choice != 0;
+#else
+    return false;
+#endif
+}
 
 template <class G>
 void mix_group(G& g, int n, bool stereo, bool store) {
@@ -562,6 +609,7 @@ void mix_lanes(G& g, const int* lanes, int count, int n, bool stereo, int& ready
             silence_lane(g, l);
         }
     }
+    set_gather(g);
     for (int b = 0; b < 3; b++) {
         typename G::vi mask = {};
         bool used = false;
@@ -929,6 +977,7 @@ void reset_mixer() {
     mixer_playing_flag = 0;
     mixer_block_sink = nullptr;
     mixer_wide_flag = mixer_wide_available;
+    mixer_gather_flag = -1;
 }
 
 }  // namespace vornu

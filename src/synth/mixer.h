@@ -37,6 +37,12 @@ extern int mixer_port_flag;
 extern const int mixer_wide_available;
 extern int mixer_wide_flag;
 
+// In the AVX2 build, a group of lanes whose waves lie near each other can read its
+// samples with one vector gather instead of a load per lane. Gathers take a third of the
+// time on some processors and several times as long on others: -1 (the default) times
+// both ways once and keeps the faster; 1 gathers, 0 does not. The samples are the same.
+extern int mixer_gather_flag;
+
 // The output samples of `count` steps from their sums (a: mono or left, b: right, null
 // in mono): per step and channel the midpoint from the previous value, then the value's
 // low 16 bits, channels interleaved. prev_a / prev_b hold the previous values (the same

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "instruments/instruments.h"
+#include "instruments/wave_pool.h"
 #include "support/pat_writer.h"
 
 namespace vornu {
@@ -361,6 +362,29 @@ TEST_F(PatchReader, TruncatedPatchesAreRefusedAtEveryLength) {
             EXPECT_EQ(printed, "");
         }
     }
+}
+
+// Wave buffers are taken one after another from one stretch of memory: a refused read
+// gives back all it took, and a drum patch keeps the room of its last wave only.
+TEST_F(PatchReader, RefusedReadsAndDrumPatchesGiveTheirRoomBack) {
+    const auto next_buffer = [] { return reinterpret_cast<uintptr_t>(new_wave_buffer(1).get()); };
+    const uintptr_t start = next_buffer();
+    ASSERT_EQ(next_buffer(), start) << "a buffer dropped at once gives its room back";
+    std::vector<uint8_t> whole = build_pat(two_wave_patch());
+    for (int percussion : {0, 1}) {
+        // Cut inside the second wave's samples: the first wave was read.
+        std::vector<uint8_t> cut(whole.begin(), whole.end() - 4);
+        ASSERT_EQ(read_bytes(cut, percussion), 0);
+        EXPECT_EQ(next_buffer(), start) << percussion;
+    }
+    pat_file drums;
+    for (int w = 0; w < 3; ++w) drums.waves.push_back(pat_wave::ramp(30000));
+    ASSERT_EQ(read_bytes(build_pat(drums), 1), 1);
+    const uintptr_t used = next_buffer() - start;
+    EXPECT_GE(used, 30000 * sizeof(int16_t));
+    EXPECT_LT(used, 2 * 30000 * sizeof(int16_t));
+    reset_instruments();
+    EXPECT_EQ(next_buffer(), start);
 }
 
 TEST_F(PatchReader, FilesThatAreNotPlainFiles) {

@@ -384,10 +384,11 @@ observed play_model(const random_song& s) {
     return o;
 }
 
-observed play_mixer(const random_song& s, int wide) {
+observed play_mixer(const random_song& s, int wide, int gather) {
     fixture_song song(s.notes);
     apply_settings(s);
     mixer_wide_flag = wide;
+    mixer_gather_flag = gather;
     control_message* saved = control_messages;
     const int saved_count = num_control_messages;
     std::vector<control_message> wheel = s.wheel;
@@ -415,14 +416,23 @@ observed play_mixer(const random_song& s, int wide) {
 }  // namespace
 
 TEST(MixerModel, RandomSongsMatchTheStepModelBitForBit) {
-    std::vector<int> builds = {0};
-    if (mixer_wide_available) builds.push_back(1);
+    // The baseline lanes; where the processor has AVX2, its lanes reading samples one by
+    // one and by gathers.
+    struct build {
+        int wide, gather;
+        const char* name;
+    };
+    std::vector<build> builds = {{0, 0, "baseline lanes"}};
+    if (mixer_wide_available) {
+        builds.push_back({1, 0, "AVX2 lanes"});
+        builds.push_back({1, 1, "AVX2 lanes with gathers"});
+    }
     for (unsigned seed = 1; seed <= 300; seed++) {
         const random_song s = make_song(seed);
         const observed want = play_model(s);
-        for (int wide : builds) {
-            SCOPED_TRACE(testing::Message() << "seed " << seed << (wide ? ", AVX2 lanes" : ", baseline lanes"));
-            const observed got = play_mixer(s, wide);
+        for (const build& b : builds) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << b.name);
+            const observed got = play_mixer(s, b.wide, b.gather);
             ASSERT_EQ(got.samples.size(), want.samples.size());
             size_t first = 0;
             while (first < want.samples.size() && got.samples[first] == want.samples[first]) first++;

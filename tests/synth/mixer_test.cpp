@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <utility>
@@ -8,6 +9,7 @@
 #include "core/hooks.h"
 #include "core/settings.h"
 #include "core/stop.h"
+#include "instruments/wave_pool.h"
 #include "song/event_list.h"
 #include "song_fixture.h"
 #include "synth/mixer.h"
@@ -204,6 +206,41 @@ TEST(MixerVoices, PanSplitsEachValueLinearly) {
         EXPECT_EQ(test::stereo_values(s, 0).at(0), c.left);
         EXPECT_EQ(test::stereo_values(s, 1).at(0), c.right);
     }
+}
+
+// Voices whose waves lie far apart (some where patches are read into, some on the heap)
+// cannot share one base for a gather: their lanes read sample by sample, and every sample
+// is the one the mixer makes without gathers.
+TEST(MixerVoices, WavesFarApartPlayTheSameWithGathers) {
+    if (!mixer_wide_available) GTEST_SKIP() << "the processor has no AVX2";
+    std::vector<fixture_note> notes;
+    for (int v = 0; v < 12; v++) {
+        std::vector<int16_t> wave(5000 + 100 * v);
+        for (size_t i = 0; i < wave.size(); i++) wave[i] = static_cast<int16_t>((i * (31 + v)) % 4000) - 2000;
+        fixture_note n{0, wave};
+        n.step_size = 0.75f + 0.1f * static_cast<float>(v);
+        n.channel = v;
+        n.pan = static_cast<uint8_t>(10 * v);
+        notes.push_back(n);
+    }
+    std::vector<int16_t> played[2];
+    for (int gather : {0, 1}) {
+        fixture_song song(notes);
+        keyboard_stereo_flag = 1;
+        mixer_gather_flag = gather;
+        std::vector<wave_buffer> moved;
+        for (size_t i = 0; i < song.size(); i += 2) {
+            m_event* e = song.note(i);
+            wave_buffer b = new_wave_buffer(e->sample_end);
+            std::copy(e->data, e->data + e->sample_end, b.get());
+            e->data = b.get();
+            moved.push_back(std::move(b));
+        }
+        played[gather] = song.play();
+    }
+    ASSERT_GT(played[0].size(), 10000u);
+    EXPECT_NE(std::count(played[0].begin(), played[0].end(), 0), static_cast<long>(played[0].size()));
+    EXPECT_EQ(played[0], played[1]);
 }
 
 // Sums are not clipped: only their low 16 bits are sent, and the midpoint is taken from
