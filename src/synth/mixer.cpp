@@ -14,7 +14,10 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
-#if __has_include(<sys/platform/x86.h>)
+// glibc's processor-feature query; its header uses the C type _Bool, which g++ takes in
+// C++ and clang++ does not (clang builds ask the compiler's runtime instead).
+#if !defined(__clang__) && __has_include(<sys/platform/x86.h>)
+#define VORNU_GLIBC_CPU_FEATURES 1
 #include <sys/platform/x86.h>
 #endif
 #endif
@@ -46,7 +49,7 @@ namespace {
 // saves the AVX registers too): asking it costs nothing, where every CPUID instruction
 // costs microseconds in a virtual machine.
 int cpu_has_avx2() {
-#if defined(__x86_64__) && __has_include(<sys/platform/x86.h>)
+#if defined(VORNU_GLIBC_CPU_FEATURES)
     return CPU_FEATURE_ACTIVE(AVX2) ? 1 : 0;
 #elif defined(__x86_64__)
     __builtin_cpu_init();
