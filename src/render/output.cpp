@@ -33,8 +33,10 @@ struct sndfile_calls {
     decltype(&sf_strerror) strerror;
 };
 
+sndfile_calls sndfile_loaded;   // filled by sndfile() once it has loaded the library
+
+// The library's calls, loaded on the first call; null (and error set) when it cannot be.
 const sndfile_calls* sndfile(std::string& error) {
-    static sndfile_calls calls{};
     static bool tried = false, loaded = false;
     static std::string why;
     if (!tried) {
@@ -48,14 +50,15 @@ const sndfile_calls* sndfile(std::string& error) {
                 call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(dlsym(library, name));
                 return call != nullptr;
             };
-            loaded = find(calls.format_check, "sf_format_check") && find(calls.open_fd, "sf_open_fd") &&
-                     find(calls.write_short, "sf_write_short") && find(calls.close, "sf_close") &&
-                     find(calls.strerror, "sf_strerror");
+            sndfile_calls& c = sndfile_loaded;
+            loaded = find(c.format_check, "sf_format_check") && find(c.open_fd, "sf_open_fd") &&
+                     find(c.write_short, "sf_write_short") && find(c.close, "sf_close") &&
+                     find(c.strerror, "sf_strerror");
             if (!loaded) why = "cannot load libsndfile: a function is missing from it";
         }
     }
     if (!loaded) error = why;
-    return loaded ? &calls : nullptr;
+    return loaded ? &sndfile_loaded : nullptr;
 }
 
 constexpr long WAV_HEADER_BYTES = 44;
@@ -195,11 +198,9 @@ bool output_file::put(const int16_t* samples, long count) {
             write_error_ = std::string("write failed: ") + std::strerror(errno);
         }
     } else if (sound_) {
-        std::string unused;
-        const sndfile_calls* sf = sndfile(unused);
-        if (sf->write_short(sound_, samples, count) != count) {
+        if (sndfile_loaded.write_short(sound_, samples, count) != count) {
             failed_ = true;
-            write_error_ = std::string("write failed: ") + sf->strerror(sound_);
+            write_error_ = std::string("write failed: ") + sndfile_loaded.strerror(sound_);
         }
     } else {
         failed_ = true;
@@ -271,8 +272,7 @@ bool output_file::commit(std::string& error) {
         fd_ = -1;
     }
     if (sound_) {
-        std::string unused;
-        if (sndfile(unused)->close(sound_) != 0) fail("write failed while closing");
+        if (sndfile_loaded.close(sound_) != 0) fail("write failed while closing");
         sound_ = nullptr;
         if (ok) release_reserved_room(fd_);
         if (close(fd_) != 0) fail(failed_write());
@@ -294,10 +294,7 @@ void output_file::discard() {
         std::fclose(raw_);
         fd_ = -1;
     }
-    if (sound_) {
-        std::string unused;
-        sndfile(unused)->close(sound_);
-    }
+    if (sound_) sndfile_loaded.close(sound_);
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
     raw_ = nullptr;

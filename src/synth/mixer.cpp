@@ -378,8 +378,9 @@ bool gathers_pay();
 // every sounding lane's wave lies where 32-bit sample offsets from the first one's reach.
 template <class G>
 void set_gather(G& g) {
+    g.gather = gathers_pay();
+    if (!g.gather) return;   // the lanes read one by one: nothing here is used
     g.base = nullptr;
-    bool near = true;
     for (int l = 0; l < G::lanes; l++) {
         g.offset[l] = 0;
         g.first[l] = 0;
@@ -388,12 +389,11 @@ void set_gather(G& g) {
         // In samples: both are addresses of 16-bit samples.
         const long long offset = (static_cast<long long>(reinterpret_cast<intptr_t>(g.data[l])) -
                                   static_cast<long long>(reinterpret_cast<intptr_t>(g.base))) / 2;
-        if (offset < INT32_MIN || offset + static_cast<long long>(g.end[l]) > INT32_MAX) near = false;
+        if (offset < INT32_MIN || offset + static_cast<long long>(g.end[l]) > INT32_MAX) g.gather = false;
         g.offset[l] = static_cast<int>(offset);
         g.first[l] = static_cast<int>(static_cast<uint32_t>(static_cast<uint16_t>(g.data[l][0])) << 16);
     }
     if (!g.base) g.base = silent_wave;
-    g.gather = near && gathers_pay();
 }
 
 // A lane passed its loop end, stood still or left its wave at step t: the loop jumps
