@@ -25,9 +25,10 @@ struct instrument_def {
     uint32_t loop_end[MAX_WAVES];
     int32_t root_note[MAX_WAVES];
     int32_t num_samples;
-    uint32_t rate;
+    uint32_t rate;                   // the last wave's rate, as the patch reader met it
     uint32_t length[MAX_WAVES];
     int16_t* data[MAX_WAVES];
+    uint32_t wave_rate[MAX_WAVES];   // each wave's own recorded rate: its pitch step uses this
 };
 
 struct percussion_def {

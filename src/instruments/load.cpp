@@ -139,7 +139,7 @@ void set_melodic(m_event& e, const instrument_def& i, int t) {
     e.loop_start = i.loop_start[k];
     e.loop_end = i.loop_end[k];
     e.sample_end = i.data[k] ? i.length[k] : 0;
-    if (!e.data || i.rate == 0) {
+    if (!e.data || i.wave_rate[k] == 0) {
         silence(e);
         return;
     }
@@ -156,7 +156,7 @@ void set_melodic(m_event& e, const instrument_def& i, int t) {
     }
     e.looping = e.saved_looping = looping;
 
-    float r = static_cast<float>(sample_rate) / static_cast<float>(i.rate);
+    float r = static_cast<float>(sample_rate) / static_cast<float>(i.wave_rate[k]);
     float ratio = static_cast<float>(std::pow(SEMITONE, t - i.root_note[k]));
     e.step_size = ratio / (r / 2.0f);
 }

@@ -163,6 +163,7 @@ void order_by_root(instrument_def& d) {
                 std::swap(d.root_note[n], d.root_note[m]);
                 std::swap(d.length[n], d.length[m]);
                 std::swap(d.data[n], d.data[m]);
+                std::swap(d.wave_rate[n], d.wave_rate[m]);
             }
         }
     }
@@ -262,6 +263,7 @@ int read_patch_from(const Source& source, const char* path, int index, int percu
             inst.length[w] = wave.length;
             inst.data[w] = wave.buffer.get();
             inst.rate = le16(h + 20);
+            inst.wave_rate[w] = inst.rate;
             kept[w] = std::move(wave.buffer);
         }
     }

@@ -119,7 +119,7 @@ void fill_voice_table() {
         v.looping = 0;
         v.root_note = 0;
         v.loop_start = v.loop_end = 0;
-        if (waves <= 0 || inst.rate == 0) continue;
+        if (waves <= 0) continue;
         // Waves run from the highest root note down: the first one not above the note, or
         // the lowest for notes below all of them.
         int k = waves - 1;
@@ -129,7 +129,7 @@ void fill_voice_table() {
                 break;
             }
         }
-        if (!inst.data[k] || inst.length[k] == 0) continue;
+        if (!inst.data[k] || inst.length[k] == 0 || inst.wave_rate[k] == 0) continue;
         v.data = inst.data[k];
         v.length = inst.length[k];
         v.root_note = inst.root_note[k];
@@ -138,7 +138,7 @@ void fill_voice_table() {
         // Only a loop that runs forward inside the wave repeats; any other plays through.
         v.looping = inst.looping && v.loop_end > v.loop_start && v.loop_end <= v.length;
         const float ratio = static_cast<float>(std::pow(SEMITONE, note - v.root_note));
-        v.step_size = static_cast<float>(ratio / ((static_cast<float>(sample_rate) / static_cast<float>(inst.rate)) / 2.0));
+        v.step_size = static_cast<float>(ratio / ((static_cast<float>(sample_rate) / static_cast<float>(inst.wave_rate[k])) / 2.0));
     }
 }
 

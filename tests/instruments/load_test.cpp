@@ -26,6 +26,7 @@ constexpr int FLAT = 1;      // one wave rooted at note 60
 constexpr int LOOPY = 2;     // looping waves with awkward loop points
 constexpr int MISSING = 3;   // names a patch that does not exist
 constexpr int NO_RATE = 4;   // a wave recorded at 0 Hz
+constexpr int MIXED = 5;     // waves recorded at different rates
 constexpr int DRUM_NOTE = 36;
 
 class Loader : public ::testing::Test {
@@ -71,6 +72,17 @@ protected:
         no_rate.waves[0].rate = 0;
         write("norate.pat", no_rate);
 
+        // Two waves at different rates, the lower one first in the file: after ordering the
+        // 48 kHz wave rooted at 72 comes first and the last wave read (22050 Hz) second.
+        pat_file mixed;
+        for (auto [root, rate] : {std::pair{48, 22050}, std::pair{72, 48000}}) {
+            pat_wave w = pat_wave::ramp(12000);
+            w.root_frequency = note_frequency(root);
+            w.rate = static_cast<uint16_t>(rate);
+            mixed.waves.push_back(w);
+        }
+        write("mixed.pat", mixed);
+
         pat_file drum;
         drum.instrument_name = "kick";
         drum.waves.push_back(pat_wave::ramp(15000));
@@ -83,6 +95,7 @@ protected:
         std::strcpy(gus_stuff[LOOPY], "loopy");
         std::strcpy(gus_stuff[MISSING], "absent");
         std::strcpy(gus_stuff[NO_RATE], "norate");
+        std::strcpy(gus_stuff[MIXED], "mixed");
         std::strcpy(gus_stuff[DRUM_NAME_BASE + DrumSlot(DRUM_NOTE)], "kick");
         std::strcpy(gus_stuff[DRUM_NAME_BASE + 60], "kick");
     }
@@ -177,6 +190,27 @@ TEST_F(Loader, StepSizeFollowsTheOutputRate) {
         EXPECT_NEAR(events[0].step_size, c.step, 1e-5);
         EXPECT_EQ(events[0].looping, 0);
         EXPECT_EQ(events[0].loop_count, -7);   // not a looping wave: left as it was
+    }
+}
+
+// Each wave plays at its own recorded rate: a note at either wave's root sounds at that
+// root's pitch, whichever wave the file held last.
+TEST_F(Loader, EachWaveStepsAtItsOwnRate) {
+    struct wave_case {
+        int note;
+        int root;
+        unsigned rate;
+    };
+    const wave_case cases[] = {{72, 72, 48000}, {79, 72, 48000}, {48, 48, 22050}, {60, 48, 22050}, {36, 48, 22050}};
+    for (int output : {44100, 22050}) {
+        sample_rate = output;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << "output " << output << " note " << c.note);
+            events.clear();
+            note(MIXED, c.note);
+            load();
+            EXPECT_FLOAT_EQ(events[0].step_size, expected_step(c.note - c.root, c.rate));
+        }
     }
 }
 

@@ -160,6 +160,7 @@ TEST_F(PatchReader, WavesAreOrderedByFallingRootNoteWithTheirFields) {
         EXPECT_EQ(d.length[k], 10000u + 10 * w);
         EXPECT_EQ(d.loop_start[k], static_cast<uint32_t>(50 * (w + 1)));
         EXPECT_EQ(d.loop_end[k], static_cast<uint32_t>(500 * (w + 1)));
+        EXPECT_EQ(d.wave_rate[k], static_cast<uint32_t>(8000 + w));   // moved with its wave
         EXPECT_EQ(d.data[k][0], ramp(1)[0]);
         EXPECT_EQ(d.data[k][d.length[k] - 1], ramp(d.length[k])[d.length[k] - 1]);
     }

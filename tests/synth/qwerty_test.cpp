@@ -287,6 +287,26 @@ TEST_F(Qwerty, EachKeyPlaysTheNoteItsLetterIsShownOver) {
     EXPECT_EQ(qwerty_slot_entries[0], 87);
 }
 
+// Each key steps through its wave at that wave's own recorded rate.
+TEST_F(Qwerty, EachWaveStepsAtItsOwnRate) {
+    t::pat_file pat;
+    for (auto [root, rate] : {std::pair{40, 22050}, std::pair{70, 48000}}) {
+        pat.waves.push_back(t::pat_wave::ramp(12000));
+        pat.waves.back().root_frequency = t::note_frequency(root);
+        pat.waves.back().rate = static_cast<uint16_t>(rate);
+    }
+    ASSERT_TRUE(t::write_pat(dir.file("piano.pat"), pat));
+    ASSERT_EQ(QwertyPrepareInstrument(), 1);
+    sample_rate = 44100;
+    struct entry_case {
+        int note;
+        float step;
+    };
+    const entry_case cases[] = {{40, 1.0f}, {52, 2.0f}, {70, 48000.0f * 2 / 44100}, {82, 2 * 48000.0f * 2 / 44100}};
+    for (const auto& c : cases)
+        EXPECT_NEAR(qwerty_instrument_table[c.note - 21].step_size, c.step, 1e-4 * c.step) << "note " << c.note;
+}
+
 TEST_F(Qwerty, APatchThatCannotBeReadLeavesTheKeysSilentWithOneMessage) {
     struct broken {
         const char* name;
