@@ -350,7 +350,9 @@ std::string patch_dirs[256];
 
 void restore_default_names() {
     for (int i = 0; i < 256; ++i) {
-        patch_dirs[i] = ".";
+        // One character, filled in place: g++ 12 at -O3 warns (-Wrestrict, wrongly) about
+        // the copy that assigning the literal "." inlines here.
+        patch_dirs[i].assign(1, '.');
         gus_stuff[i][0] = '\0';
         if (i < DRUM_NAME_BASE + NUM_DRUM_SLOTS)
             std::snprintf(gus_stuff[i], PATCH_NAME_SIZE, "%s", default_patch_names[i]);
