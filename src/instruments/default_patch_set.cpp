@@ -47,11 +47,10 @@ std::string DefaultPatchSetPath() {
 }
 
 int LoadDefaultPatchSetIfNone() {
-    if (patch_sets_read > 0) return 0;
+    if (patch_sets_read > 0 || DefaultPatchSetRead()) return 0;
     std::string path = DefaultPatchSetPath();
     if (path.empty()) return 0;
-    LoadIniFile(path.c_str());
-    return patch_sets_read > 0;
+    return ReadDefaultPatchSet(path.c_str());
 }
 
 }  // namespace vornu

@@ -1,5 +1,6 @@
 // Instrument loading: reads the patches a song needs and writes into every note its wave,
 // pitch step, loop count, key and tempo-scaled start; scales the pitch-wheel timeline.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -7,6 +8,7 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core/settings.h"
 #include "instruments/instruments.h"
@@ -51,33 +53,43 @@ void note_missing(const std::string& path) {
     missing_patches.push_back(path);
 }
 
-// Returns whether the slot has a patch to play.
-bool load_drum(int slot) {
-    if (loaded_percussion[slot]) return true;
-    if (drum_failed[slot]) return false;
-    const std::string path = SlotPatchPath(DRUM_NAME_BASE + slot);
+// The patch file each slot took at the last load (programs, then drum slots).
+std::string patch_taken[DRUM_NAME_BASE + NUM_DRUM_SLOTS];
+
+bool file_exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// The files to try for a slot, in order: its own name, then the default set's patch when
+// the slot still holds its built-in name. A built-in name with no file is passed over
+// quietly, so that a folder without patches plays the default set without a word.
+std::vector<std::string> slot_candidates(int slot) {
+    std::vector<std::string> paths{SlotPatchPath(slot)};
+    const std::string fallback = FallbackPatchPath(slot);
+    if (!fallback.empty() && fallback != paths[0]) {
+        if (!file_exists(paths[0])) paths.clear();
+        paths.push_back(fallback);
+    }
+    return paths;
+}
+
+bool take_drum(int slot, const std::string& path) {
     const std::string key = patch_key(path);
     if (auto known = read_drums.find(key); known != read_drums.end()) {
         percussion_defs[slot] = known->second;
-        loaded_percussion[slot] = 1;
-        return true;
-    }
-    if (ConvertPAT(path.c_str(), slot, 1)) {
+    } else if (ConvertPAT(path.c_str(), slot, 1)) {
         percussion_defs[slot] = converted_percussion_def;
         read_drums[key] = converted_percussion_def;
-        loaded_percussion[slot] = 1;
-        return true;
+    } else {
+        return false;
     }
-    loaded_percussion[slot] = 0;
-    drum_failed[slot] = true;
-    note_missing(path);
-    return false;
+    loaded_percussion[slot] = 1;
+    patch_taken[DRUM_NAME_BASE + slot] = path;
+    return true;
 }
 
-bool load_program(int program) {
-    if (loaded_instruments[program]) return true;
-    if (program_failed[program]) return false;
-    const std::string path = SlotPatchPath(program);
+bool take_program(int program, const std::string& path) {
     const std::string key = patch_key(path);
     if (auto known = read_programs.find(key); known != read_programs.end()) {
         // The waves are shared; the entry keeps its own program's name.
@@ -85,18 +97,39 @@ bool load_program(int program) {
         std::memcpy(name, instrument_defs[program].name, sizeof name);
         instrument_defs[program] = known->second;
         std::memcpy(instrument_defs[program].name, name, sizeof name);
-        loaded_instruments[program] = 1;
-        return true;
-    }
-    if (ConvertPAT(path.c_str(), program, 0)) {
+    } else if (ConvertPAT(path.c_str(), program, 0)) {
         instrument_defs[program] = converted_instrument_def;
         read_programs[key] = converted_instrument_def;
-        loaded_instruments[program] = 1;
-        return true;
+    } else {
+        return false;
     }
+    loaded_instruments[program] = 1;
+    patch_taken[program] = path;
+    return true;
+}
+
+// Returns whether the slot has a patch to play.
+bool load_drum(int slot) {
+    if (loaded_percussion[slot]) return true;
+    if (drum_failed[slot]) return false;
+    const std::vector<std::string> paths = slot_candidates(DRUM_NAME_BASE + slot);
+    for (const std::string& path : paths)
+        if (take_drum(slot, path)) return true;
+    loaded_percussion[slot] = 0;
+    drum_failed[slot] = true;
+    note_missing(paths.back());
+    return false;
+}
+
+bool load_program(int program) {
+    if (loaded_instruments[program]) return true;
+    if (program_failed[program]) return false;
+    const std::vector<std::string> paths = slot_candidates(program);
+    for (const std::string& path : paths)
+        if (take_program(program, path)) return true;
     loaded_instruments[program] = 0;
     program_failed[program] = true;
-    note_missing(path);
+    note_missing(paths.back());
     return false;
 }
 
@@ -165,9 +198,16 @@ void set_melodic(m_event& e, const instrument_def& i, int t) {
 
 bool (*note_is_sounding)(const m_event* e) = nullptr;
 
+const std::string& PatchTakenFor(int slot) {
+    static const std::string none;
+    if (slot < 0 || slot >= DRUM_NAME_BASE + NUM_DRUM_SLOTS) return none;
+    return patch_taken[slot];
+}
+
 void ForgetReadPatches() {
     read_programs.clear();
     read_drums.clear();
+    for (std::string& path : patch_taken) path.clear();
 }
 
 std::vector<std::string> missing_patches;

@@ -350,7 +350,9 @@ std::string patch_dirs[256];
 
 void restore_default_names() {
     for (int i = 0; i < 256; ++i) {
-        patch_dirs[i] = ".";
+        // One character, filled in place: g++ 12 at -O3 warns (-Wrestrict, wrongly) about
+        // the copy that assigning the literal "." inlines here.
+        patch_dirs[i].assign(1, '.');
         gus_stuff[i][0] = '\0';
         if (i < DRUM_NAME_BASE + NUM_DRUM_SLOTS)
             std::snprintf(gus_stuff[i], PATCH_NAME_SIZE, "%s", default_patch_names[i]);
@@ -446,8 +448,15 @@ long entry_number(const char* line) {
     return n;
 }
 
+// Where a patch set's entries go: the names the loader reads (gus_stuff), or the default
+// set's table that stands behind the built-in names.
+struct name_table {
+    char (*names)[PATCH_NAME_SIZE];
+    std::string* dirs;
+};
+
 void store_entry(const char* line, size_t len, const std::string& prefix, bool drum_section,
-                 const std::string& dir) {
+                 const std::string& dir, const name_table& table) {
     const char* name = nullptr;
     for (size_t i = 0; i < len && i < 10; ++i) {
         if (line[i] == '=') {
@@ -473,8 +482,8 @@ void store_entry(const char* line, size_t len, const std::string& prefix, bool d
         if (n > 127) return;
         slot = static_cast<int>(n);
     }
-    std::memcpy(gus_stuff[slot], joined.c_str(), joined.size() + 1);
-    patch_dirs[slot] = dir;
+    std::memcpy(table.names[slot], joined.c_str(), joined.size() + 1);
+    table.dirs[slot] = dir;
 }
 
 // Reads the next piece of a line into line: up to 255 characters, ended by a newline
@@ -525,9 +534,11 @@ void LoadIniFile(const char* path) {
     std::fclose(file);
 }
 
-void ReadIniFile(FILE* file) {
-    if (!file) return;
-    patch_sets_read++;
+namespace {
+
+// The entries of a patch-set file into a table; clears the loaded flags of each section
+// when they name the loader's own table.
+void read_patch_set(FILE* file, const name_table& table, bool clear_loaded) {
     // Relative patch names are found from where the patch set was read.
     std::string dir = ".";
     char cwd[4096];
@@ -544,14 +555,61 @@ void ReadIniFile(FILE* file) {
             prefix = len > 9 ? std::string(line + 9) : std::string();
         } else if (std::strncmp(line, "[Melodic", 8) == 0) {
             drum_section = false;
-            for (int& flag : loaded_instruments) flag = 0;
+            if (clear_loaded)
+                for (int& flag : loaded_instruments) flag = 0;
         } else if (std::strncmp(line, "[Drum", 5) == 0) {
             drum_section = true;
-            for (int& flag : loaded_percussion) flag = 0;
+            if (clear_loaded)
+                for (int& flag : loaded_percussion) flag = 0;
         } else if (std::isdigit(static_cast<unsigned char>(line[0]))) {
-            store_entry(line, len, prefix, drum_section, dir);
+            store_entry(line, len, prefix, drum_section, dir, table);
         }
     }
+}
+
+// The default set, read when no patch set was named: it stands behind each slot that
+// still holds its built-in name, and is tried when that name cannot be read.
+char default_set_names[256][PATCH_NAME_SIZE];
+std::string default_set_dirs[256];
+bool default_set_read = false;
+
+void forget_default_set() {
+    for (int i = 0; i < 256; ++i) {
+        default_set_names[i][0] = '\0';
+        default_set_dirs[i].clear();
+    }
+    default_set_read = false;
+}
+
+}  // namespace
+
+void ReadIniFile(FILE* file) {
+    if (!file) return;
+    patch_sets_read++;
+    read_patch_set(file, name_table{gus_stuff, patch_dirs}, true);
+}
+
+int ReadDefaultPatchSet(const char* path) {
+    if (!path) return 0;
+    FILE* file = open_patch_set(path);
+    if (!file) return 0;
+    forget_default_set();
+    read_patch_set(file, name_table{default_set_names, default_set_dirs}, false);
+    std::fclose(file);
+    default_set_read = true;
+    return 1;
+}
+
+bool DefaultPatchSetRead() { return default_set_read; }
+
+std::string FallbackPatchPath(int slot) {
+    if (!default_set_read || slot < 0 || slot > 255 || default_set_names[slot][0] == '\0') return {};
+    // Only a slot that still holds its built-in name: a patch set's own entry is never
+    // replaced behind the user's back.
+    const bool built_in = patch_dirs[slot] == "." && slot < DRUM_NAME_BASE + NUM_DRUM_SLOTS &&
+                          std::strcmp(gus_stuff[slot], default_patch_names[slot]) == 0;
+    if (!built_in) return {};
+    return PatchPath(default_set_dirs[slot].c_str(), default_set_names[slot]);
 }
 
 void reset_instruments() {
@@ -566,6 +624,7 @@ void reset_instruments() {
     program_names_added_flag = 0;
     ForgetReadPatches();
     patch_sets_read = 0;
+    forget_default_set();
     missing_patches.clear();
     notes_without_patch = 0;
     release_wave_buffers();

@@ -239,7 +239,14 @@ int QwertyPrepareInstrument() {
     // songs find theirs.
     const int index = instrument_index >= 0 && instrument_index < 128 ? instrument_index : 0;
     instrument_index = index;
-    load_patch(PatchPath(directory ? directory : ".", gus_stuff[index]));
+    std::string path = PatchPath(directory ? directory : ".", gus_stuff[index]);
+    // As for songs, the default set stands behind a built-in name that is not here.
+    if (!directory) {
+        struct stat st {};
+        const std::string fallback = FallbackPatchPath(index);
+        if (!fallback.empty() && stat(path.c_str(), &st) != 0) path = fallback;
+    }
+    load_patch(path);
     fill_voice_table();
     for (int e = 0; e < TABLE_ENTRIES; ++e)
         if (qwerty_instrument_table[e].data) return 1;

@@ -65,7 +65,7 @@ public:
         std::string dir = directory, name = deflt;
         if (size_t slash = deflt.rfind('/'); slash != std::string::npos) {
             std::string d = deflt.substr(0, slash);
-            if (d.empty()) d = "/";
+            if (d.empty()) d.assign(1, '/');
             if (d[0] != '/') d = directory + "/" + d;
             if (is_directory(d)) {
                 dir = d;

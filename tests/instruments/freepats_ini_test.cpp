@@ -70,16 +70,17 @@ TEST(FreepatsPatchSet, TheDefaultSetIsTheSameSetWithAbsolutePaths) {
     ASSERT_FALSE(found.empty());
     EXPECT_TRUE(std::filesystem::equivalent(found, VORNU_SOURCE_DIR "/data/freepats-default.ini")) << found;
     EXPECT_EQ(LoadDefaultPatchSetIfNone(), 1);
-    EXPECT_EQ(LoadDefaultPatchSetIfNone(), 0);   // a patch set was read: nothing more
+    EXPECT_EQ(LoadDefaultPatchSetIfNone(), 0);   // read once
     for (int slot = 0; slot < 256; ++slot) {
-        SCOPED_TRACE(testing::Message() << "slot " << slot << " " << gus_stuff[slot]);
+        const std::string fallback = FallbackPatchPath(slot);
+        SCOPED_TRACE(testing::Message() << "slot " << slot << " " << fallback);
         if (relative[slot].rfind("freepats/", 0) != 0) {
-            EXPECT_EQ(relative[slot], gus_stuff[slot]);
+            EXPECT_EQ(fallback, "");
             continue;
         }
-        EXPECT_EQ(std::string(FREEPATS) + relative[slot].substr(8), gus_stuff[slot]);
+        EXPECT_EQ(PatchPath(".", (std::string(FREEPATS) + relative[slot].substr(8)).c_str()), fallback);
         // Read from here, far from any play directory.
-        EXPECT_TRUE(std::filesystem::is_regular_file(PatchPath(".", gus_stuff[slot])));
+        EXPECT_TRUE(std::filesystem::is_regular_file(fallback));
     }
     reset_instruments();
 }

@@ -403,6 +403,69 @@ TEST_F(Loader, AMissingPatchIsReportedOncePerLoadWhateverTheNotesThatNeedIt) {
     EXPECT_EQ(notes_without_patch, 0);
 }
 
+// With a default set read, each slot that still holds its built-in name plays the patch of
+// that name from the working directory when it is there, and the default set's otherwise;
+// a slot named by a patch set never falls back.
+TEST_F(Loader, TheDefaultSetStandsBehindEachBuiltInName) {
+    test::scoped_temp_dir set;
+    pat_file fallback;
+    fallback.waves.push_back(pat_wave::ramp(3000));
+    ASSERT_TRUE(test::write_pat(set.file("fb.pat"), fallback));
+    const std::string ini = "[Melodic]\nPatchDir=" + set.path() + "/\n20=fb\n21=fb\n22=fb\n23=gone\n24=fb\n" +
+                            "[Drum]\nPatchDir=" + set.path() + "/\n38=fb\n40=fb\n";
+    {
+        std::FILE* f = std::fopen(set.file("default.ini").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(ini.c_str(), f);
+        std::fclose(f);
+    }
+    ASSERT_EQ(ReadDefaultPatchSet(set.file("default.ini").c_str()), 1);
+
+    pat_file own;
+    own.waves.push_back(pat_wave::ramp(12345));
+    write("reedorg.pat", own);    // program 20's built-in name
+    write("snare2.pat", own);     // drum note 40's built-in name
+    {
+        std::FILE* f = std::fopen(dir.file("harmonca.pat").c_str(), "w");   // program 22: not a patch
+        ASSERT_NE(f, nullptr);
+        std::fputs("not a patch", f);
+        std::fclose(f);
+        f = std::fopen(dir.file("mine.ini").c_str(), "w");   // program 24 named by a patch set
+        ASSERT_NE(f, nullptr);
+        std::fputs("[Melodic]\n24=absent24\n", f);
+        std::fclose(f);
+    }
+    {
+        test::scoped_chdir in(dir.path());
+        LoadIniFile("mine.ini");
+    }
+
+    struct slot_case {
+        int program;   // -1: the drum note
+        int drum_note;
+        std::string taken;
+        uint32_t length;
+    };
+    const std::string fb = set.file("fb.pat");
+    const slot_case cases[] = {
+        {20, 0, "./reedorg.pat", 12345}, {21, 0, fb, 9999}, {22, 0, fb, 9999},   {23, 0, "", 0},
+        {24, 0, "", 0},                  {-1, 38, fb, 9999}, {-1, 40, "./snare2.pat", 12345},
+    };
+    for (const auto& c : cases) note(c.program < 0 ? 0 : c.program, c.program < 0 ? c.drum_note : 60, 0, 100, c.program < 0);
+    // Only what cannot be played is said: the file that is not a patch, and the two slots
+    // that have nothing, once each.
+    EXPECT_EQ(load(), "./harmonca.pat  is NOT A VALID PATCH FILE!\nERROR OPENING FILE: " + set.file("gone.pat") +
+                          "\nERROR OPENING FILE: ./absent24.pat\n");
+    EXPECT_EQ(missing_patches, (std::vector<std::string>{set.file("gone.pat"), "./absent24.pat"}));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(testing::Message() << "program " << c.program << " drum note " << c.drum_note);
+        const int slot = c.program < 0 ? DRUM_NAME_BASE + DrumSlot(c.drum_note) : c.program;
+        EXPECT_EQ(PatchTakenFor(slot), c.taken);
+        EXPECT_EQ(events[i].sample_end, c.length);
+    }
+}
+
 TEST_F(Loader, DegenerateLoopsPlayWithoutLooping) {
     note(LOOPY, 80);   // wave 72: loop end equals loop start
     note(LOOPY, 65);   // wave 60: loop end past the end of the wave
