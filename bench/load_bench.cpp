@@ -1,7 +1,10 @@
 // Loading a real song with the freepats patch set: reading and building the list, the
 // first instrument load (every patch read from disk), and the reload that a tempo change
-// causes (no patch read). Runs in a temporary play directory that links "freepats" to the
-// installed patches; skips when the song or the patches are not installed.
+// causes (no patch read); and the first load of the same song from the SoundFont banks
+// (FluidR3_GM, TimGM6mb), opening the bank each time. Runs in a temporary play directory
+// that links "freepats" to the installed patches; skips when the song, the patches or the
+// bank are not installed. bench/soundfont-load measures the same in whole processes,
+// with their peak memory.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -12,6 +15,7 @@
 
 #include "core/settings.h"
 #include "instruments/instruments.h"
+#include "instruments/soundfont.h"
 #include "song/event_list.h"
 #include "song/tables.h"
 
@@ -81,6 +85,29 @@ void BM_FirstLoadReadingPatches(benchmark::State& state) {
     reset_instruments();
 }
 
+const char* const BANKS[] = {"/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2"};
+
+void BM_FirstLoadFromSoundFont(benchmark::State& state) {
+    const char* bank = BANKS[state.range(0)];
+    if (!enter_play_dir()) return state.SkipWithError("song or freepats not installed");
+    if (!std::filesystem::exists(bank)) return state.SkipWithError("bank not installed");
+    state.SetLabel(std::filesystem::path(bank).filename().string());
+    reset_settings();
+    double sample_bytes = 0;
+    for (auto _ : state) {
+        reset_instruments();   // the bank is opened and every sample read again
+        if (!LoadSoundFontFile(bank)) return state.SkipWithError("bank did not open");
+        if (!read_song()) return state.SkipWithError("song read failed");
+        LoadInstruments(FirstMEvent());
+        sample_bytes = static_cast<double>(NamedSoundFont()->sample_bytes_read());
+    }
+    int from_bank = 0;
+    for (int slot = 0; slot < DRUM_NAME_BASE + NUM_DRUM_SLOTS; ++slot) from_bank += !PresetTakenFor(slot).empty();
+    state.counters["presets"] = from_bank;
+    state.counters["sample_MB"] = sample_bytes / 1e6;
+    reset_instruments();
+}
+
 void BM_ReloadAfterTempoChange(benchmark::State& state) {
     if (!enter_play_dir()) return state.SkipWithError("song or freepats not installed");
     reset_settings();
@@ -104,5 +131,6 @@ void BM_ReloadAfterTempoChange(benchmark::State& state) {
 
 BENCHMARK(BM_ReadAndBuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstLoadReadingPatches)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstLoadFromSoundFont)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReloadAfterTempoChange)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

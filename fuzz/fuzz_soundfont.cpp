@@ -1,13 +1,15 @@
 // libFuzzer harness for the SoundFont reader: any bytes are opened as a bank; of what is
 // accepted, the first presets, General MIDI program 0 and the first drum kit are converted
-// into instruments and drum sounds, every wave and loop is checked against its length,
-// and the results are loaded for a few notes as the song loader would play them.
+// into instruments (whole, and wave by wave as songs read them) and drum sounds, every
+// wave and loop is checked against its length, and the results are loaded for a few notes
+// as the song loader would play them.
 //
 // The instrument tests include this file with VORNU_FUZZ_CHECKS_ONLY defined to replay
 // the saved inputs of fuzz/regressions/soundfont through check_soundfont_input.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "core/settings.h"
@@ -77,6 +79,17 @@ const char* check_bank(soundfont& bank) {
             continue;
         }
         if (const char* fault = check_instrument(d)) return fault;
+        // The same instrument wave by wave, as a song reads it: the same waves and samples.
+        instrument_def lazy{};
+        if (!bank.read_instrument_layout(p, lazy, error)) return "a layout refused where the instrument was read";
+        if (lazy.num_samples != d.num_samples) return "a layout with another wave count";
+        for (int w = 0; w < lazy.num_samples; ++w) {
+            if (lazy.data[w]) return "a layout with samples";
+            if (!bank.read_wave(p, w, lazy, error)) return "a wave of a layout not read";
+            if (lazy.length[w] != d.length[w] || lazy.root_note[w] != d.root_note[w] ||
+                lazy.wave_rate[w] != d.wave_rate[w] || std::memcmp(lazy.data[w], d.data[w], 2 * d.length[w]) != 0)
+                return "a wave read alone differs from the instrument's";
+        }
         instrument_defs[0] = d;
         loaded_instruments[0] = 1;
         if (const char* fault = play_soundfont_notes(0)) return fault;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "instruments/instruments.h"
+#include "instruments/soundfont.h"
 
 namespace vornu {
 namespace {
@@ -47,7 +48,9 @@ std::string DefaultPatchSetPath() {
 }
 
 int LoadDefaultPatchSetIfNone() {
-    if (patch_sets_read > 0 || DefaultPatchSetRead()) return 0;
+    // A named SoundFont bank leaves slots to the patches where it lacks a preset: the
+    // default set stands behind those too.
+    if ((patch_sets_read > 0 && !NamedSoundFont()) || DefaultPatchSetRead()) return 0;
     std::string path = DefaultPatchSetPath();
     if (path.empty()) return 0;
     return ReadDefaultPatchSet(path.c_str());

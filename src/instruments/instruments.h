@@ -101,7 +101,8 @@ extern int notes_without_patch;
 // neither is there.
 std::string DefaultPatchSetPath();
 // Reads the default patch set when no patch-set file has been read yet (neither the
-// command line nor the preferences named one that opened). Returns 1 when it was read.
+// command line nor the preferences named one that opened), or when a SoundFont bank is
+// named. Returns 1 when it was read.
 // The default set does not replace the built-in names: it stands behind them, slot by
 // slot, for the names that cannot be read from the working directory.
 int LoadDefaultPatchSetIfNone();
@@ -111,7 +112,11 @@ bool DefaultPatchSetRead();
 // The default set's patch for a slot (0..127 programs, 128.. drum slots) that still holds
 // its built-in name; empty when there is none or the slot's name came from a patch set.
 std::string FallbackPatchPath(int slot);
-// The patch file the last LoadInstruments took for a slot; empty when it took none.
+// Whether a slot (0..127 programs, 128.. drum slots) still holds its built-in name: no
+// patch set gave it an entry of its own.
+bool SlotHoldsBuiltInName(int slot);
+// The patch file the last LoadInstruments took for a slot; empty when it took none (or
+// took a SoundFont preset: PresetTakenFor).
 const std::string& PatchTakenFor(int slot);
 
 // Back to the state at program start (default patch names, empty tables, flags set),

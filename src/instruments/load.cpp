@@ -12,6 +12,7 @@
 
 #include "core/settings.h"
 #include "instruments/instruments.h"
+#include "instruments/soundfont.h"
 #include "song/event_list.h"
 
 namespace vornu {
@@ -55,6 +56,8 @@ void note_missing(const std::string& path) {
 
 // The patch file each slot took at the last load (programs, then drum slots).
 std::string patch_taken[DRUM_NAME_BASE + NUM_DRUM_SLOTS];
+// The SoundFont preset each slot took instead, when it took one.
+std::string preset_taken[DRUM_NAME_BASE + NUM_DRUM_SLOTS];
 
 bool file_exists(const std::string& path) {
     struct stat st {};
@@ -86,6 +89,7 @@ bool take_drum(int slot, const std::string& path) {
     }
     loaded_percussion[slot] = 1;
     patch_taken[DRUM_NAME_BASE + slot] = path;
+    preset_taken[DRUM_NAME_BASE + slot].clear();
     return true;
 }
 
@@ -105,6 +109,19 @@ bool take_program(int program, const std::string& path) {
     }
     loaded_instruments[program] = 1;
     patch_taken[program] = path;
+    preset_taken[program].clear();
+    return true;
+}
+
+// The named SoundFont bank's sound for a slot without an entry of its own; the patches
+// stand behind what the bank lacks.
+bool take_soundfont(int slot) {
+    std::string preset;
+    const bool taken = slot < DRUM_NAME_BASE ? TakeSoundFontProgram(slot, preset)
+                                             : TakeSoundFontDrum(slot - DRUM_NAME_BASE, preset);
+    if (!taken) return false;
+    patch_taken[slot].clear();
+    preset_taken[slot] = preset;
     return true;
 }
 
@@ -112,6 +129,7 @@ bool take_program(int program, const std::string& path) {
 bool load_drum(int slot) {
     if (loaded_percussion[slot]) return true;
     if (drum_failed[slot]) return false;
+    if (take_soundfont(DRUM_NAME_BASE + slot)) return true;
     const std::vector<std::string> paths = slot_candidates(DRUM_NAME_BASE + slot);
     for (const std::string& path : paths)
         if (take_drum(slot, path)) return true;
@@ -124,6 +142,7 @@ bool load_drum(int slot) {
 bool load_program(int program) {
     if (loaded_instruments[program]) return true;
     if (program_failed[program]) return false;
+    if (take_soundfont(program)) return true;
     const std::vector<std::string> paths = slot_candidates(program);
     for (const std::string& path : paths)
         if (take_program(program, path)) return true;
@@ -153,11 +172,11 @@ void set_drum(m_event& e, const percussion_def& d) {
     e.step_size = 1.0f / (r / 2.0f);
 }
 
-void set_melodic(m_event& e, const instrument_def& i, int t) {
+// The wave that plays note t. Waves run from the highest root note down: the first one not
+// above the note, or the lowest wave for notes below all of them.
+int wave_for(const instrument_def& i, int t) {
     int waves = i.num_samples;
     if (waves > MAX_WAVES) waves = MAX_WAVES;
-    // Waves run from the highest root note down: take the first one not above the note,
-    // or the lowest wave for notes below all of them.
     int k = 0;
     if (waves > 0) {
         k = waves - 1;
@@ -168,6 +187,11 @@ void set_melodic(m_event& e, const instrument_def& i, int t) {
             }
         }
     }
+    return k;
+}
+
+void set_melodic(m_event& e, const instrument_def& i, int t) {
+    const int k = wave_for(i, t);
     e.data = i.data[k];
     e.loop_start = i.loop_start[k];
     e.loop_end = i.loop_end[k];
@@ -204,10 +228,18 @@ const std::string& PatchTakenFor(int slot) {
     return patch_taken[slot];
 }
 
+const std::string& PresetTakenFor(int slot) {
+    static const std::string none;
+    if (slot < 0 || slot >= DRUM_NAME_BASE + NUM_DRUM_SLOTS) return none;
+    return preset_taken[slot];
+}
+
 void ForgetReadPatches() {
     read_programs.clear();
     read_drums.clear();
     for (std::string& path : patch_taken) path.clear();
+    for (std::string& preset : preset_taken) preset.clear();
+    ForgetSoundFontSamples();
 }
 
 std::vector<std::string> missing_patches;
@@ -243,6 +275,10 @@ void LoadInstruments(m_event* first) {
             if (!found && e->sample_end == 0) notes_without_patch++;
         } else if (e->program >= 0 && e->program < 128) {
             const bool found = load_program(e->program);
+            // A program from a SoundFont bank reads a wave's samples when a note first
+            // plays it.
+            if (found && !preset_taken[e->program].empty())
+                FillSoundFontWave(e->program, wave_for(instrument_defs[e->program], t));
             set_melodic(*e, instrument_defs[e->program], t);
             if (!found && e->sample_end == 0) notes_without_patch++;
         } else {

@@ -16,6 +16,7 @@
 #include "instruments/soundfont.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -195,6 +196,7 @@ struct soundfont::state {
     // Samples read so far: (start, end, attenuation) -> buffer and length.
     std::map<std::tuple<uint32_t, uint32_t, int>, std::pair<int16_t*, uint32_t>> read_samples;
     uint64_t sample_bytes = 0;
+    std::vector<int16_t> read_chunk = std::vector<int16_t>(16384);
 
     bool parse(std::string& error);
     bool parse_list(const std::string& type, uint64_t from, uint64_t to, std::string& error);
@@ -208,6 +210,17 @@ struct soundfont::state {
     void zone_gens(const std::vector<bag_rec>& bags, const std::vector<gen_rec>& gens, int bag, uint16_t last,
                    gen_set& into, bool& has_last) const;
     std::vector<zone> zones_of(int preset) const;
+    // zones_of, worked out once per preset.
+    const std::vector<zone>& preset_zones(int preset) {
+        auto known = zones_by_preset.find(preset);
+        if (known == zones_by_preset.end()) known = zones_by_preset.emplace(preset, zones_of(preset)).first;
+        return known->second;
+    }
+    std::map<int, std::vector<zone>> zones_by_preset;
+    // An instrument's waves without their samples, and the zone each wave plays (kept in
+    // wave_zones_of for read_wave).
+    bool layout(int preset, instrument_def& d, std::vector<zone>& wave_zones, std::string& error);
+    std::map<int, std::vector<zone>> wave_zones_of;
     bool read_sample(const zone& z, int16_t*& data, uint32_t& length, std::string& error);
 };
 
@@ -561,6 +574,25 @@ std::vector<zone> soundfont::state::zones_of(int preset) const {
     return out;
 }
 
+namespace {
+
+// Has the system give a new wave's pages at once rather than one fault at a time as the
+// samples are written (the whole pages inside the wave only; a wave's first and last
+// page may be shared with its neighbours).
+void commit_pages(int16_t* wave, uint32_t count) {
+#ifdef MADV_POPULATE_WRITE
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(wave) + page - 1) & ~(page - 1);
+    const uintptr_t to = reinterpret_cast<uintptr_t>(wave + count) & ~(page - 1);
+    if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+    (void)wave;
+    (void)count;
+#endif
+}
+
+}  // namespace
+
 bool soundfont::state::read_sample(const zone& z, int16_t*& data, uint32_t& length, std::string& error) {
     const auto key = std::make_tuple(z.start, z.end, z.attenuation);
     if (auto known = read_samples.find(key); known != read_samples.end()) {
@@ -574,25 +606,38 @@ bool soundfont::state::read_sample(const zone& z, int16_t*& data, uint32_t& leng
         error = where() + "no memory for the " + std::to_string(n) + " samples of '" + samples[z.sample].name + "'";
         return false;
     }
-    if (!source.get(smpl_pos + 2 * uint64_t{z.start}, size_t{n} * 2, buffer.get())) {
-        error = where() + "cannot read the samples of '" + samples[z.sample].name + "'";
-        return false;
+    // Attenuation in centibels, taken at 0.4 of its face value as the synthesizers the
+    // banks are voiced on do: a gain of 10^(-0.4 cB / 200), applied in 15-bit fixed point
+    // with rounding (a loop the compiler turns into vector code).
+    const int32_t gain = static_cast<int32_t>(std::lround(32768.0 * std::pow(10.0, -z.attenuation / 500.0)));
+    // The samples come through a small buffer that stays in the cache and go to the wave
+    // in one pass, scaled and in host order.
+    int16_t* to = buffer.get();
+    commit_pages(to, n);
+    int16_t* const chunk = read_chunk.data();
+    uint64_t from = smpl_pos + 2 * uint64_t{z.start};
+    for (uint32_t left = n; left > 0;) {
+        const uint32_t count = std::min<uint32_t>(left, static_cast<uint32_t>(read_chunk.size()));
+        if (!source.get(from, size_t{count} * 2, chunk)) {
+            error = where() + "cannot read the samples of '" + samples[z.sample].name + "'";
+            return false;
+        }
+        if constexpr (__BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__) {
+            for (uint32_t i = 0; i < count; ++i) {
+                uint8_t b[2];
+                std::memcpy(b, &chunk[i], 2);
+                chunk[i] = static_cast<int16_t>(le16(b));
+            }
+        }
+        if (z.attenuation > 0)
+            for (uint32_t i = 0; i < count; ++i) to[i] = static_cast<int16_t>((chunk[i] * gain + 16384) >> 15);
+        else
+            std::memcpy(to, chunk, size_t{count} * 2);
+        to += count;
+        from += 2 * uint64_t{count};
+        left -= count;
     }
     sample_bytes += uint64_t{n} * 2;
-    if constexpr (__BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__) {
-        for (uint32_t i = 0; i < n; ++i) {
-            uint8_t b[2];
-            std::memcpy(b, &buffer[i], 2);
-            buffer[i] = static_cast<int16_t>(le16(b));
-        }
-    }
-    if (z.attenuation > 0) {
-        // Attenuation in centibels, taken at 0.4 of its face value as the synthesizers the
-        // banks are voiced on do: 10^(-0.4 cB / 200).
-        const float gain = static_cast<float>(std::pow(10.0, -z.attenuation / 500.0));
-        for (uint32_t i = 0; i < n; ++i)
-            buffer[i] = static_cast<int16_t>(std::lrint(static_cast<float>(buffer[i]) * gain));
-    }
     data = buffer.get();
     length = n;
     keep_wave_buffer(std::move(buffer));
@@ -729,33 +774,34 @@ int reference_key(const zone& z, const key_run& run) {
 
 }  // namespace
 
-bool soundfont::read_instrument(int preset, instrument_def& out, std::string& error) {
-    if (preset < 0 || preset >= preset_count()) {
-        error = s_->where() + "no preset " + std::to_string(preset);
+bool soundfont::state::layout(int preset, instrument_def& d, std::vector<zone>& wave_zones, std::string& error) {
+    if (preset < 0 || preset + 1 >= static_cast<int>(presets.size())) {
+        error = where() + "no preset " + std::to_string(preset);
         return false;
     }
-    const std::vector<zone> zones = s_->zones_of(preset);
+    const std::vector<zone>& zones = preset_zones(preset);
     const std::vector<key_run> runs = runs_of(zones);
     if (runs.empty()) {
-        error = s_->where() + "preset '" + s_->presets[preset].name + "' has no zone that sounds at velocity " +
+        error = where() + "preset '" + presets[preset].name + "' has no zone that sounds at velocity " +
                 std::to_string(SOUNDFONT_VELOCITY);
         return false;
     }
-    instrument_def d{};
-    std::snprintf(d.name, sizeof d.name, "%s", s_->presets[preset].name.c_str());
+    d = instrument_def{};
+    wave_zones.clear();
+    std::snprintf(d.name, sizeof d.name, "%s", presets[preset].name.c_str());
     // Waves by falling root note: the runs go up the keyboard, so take them from the top.
     for (int r = static_cast<int>(runs.size()) - 1; r >= 0; --r) {
         const key_run& run = runs[r];
         const zone& z = zones[run.zone];
         const int w = d.num_samples;
-        if (!s_->read_sample(z, d.data[w], d.length[w], error)) return false;
+        d.length[w] = z.end - z.start;
         // A wave plays the keys from its root note up to the next wave's, so its root note
         // is its run's low key. The lowest wave also plays every key below it, so its root
         // can be the key of its run nearest the zone's root key: a rate far below the
         // sample's own (a low key far under the root key) would carry the rounding of the
         // rate to whole hertz as a pitch error of cents.
         d.root_note[w] = r == 0 ? std::clamp(z.root, run.low, run.high) : run.low;
-        d.wave_rate[w] = tuned_rate(z, s_->samples[z.sample].rate, reference_key(z, run), d.root_note[w]);
+        d.wave_rate[w] = tuned_rate(z, samples[z.sample].rate, reference_key(z, run), d.root_note[w]);
         // A wave that does not loop keeps an empty loop and plays through once, also in
         // an instrument whose other waves loop.
         if (z.loops) {
@@ -765,9 +811,46 @@ bool soundfont::read_instrument(int preset, instrument_def& out, std::string& er
         }
         d.rate = d.wave_rate[w];
         d.num_samples++;
+        wave_zones.push_back(z);
     }
+    wave_zones_of[preset] = wave_zones;
+    return true;
+}
+
+bool soundfont::read_instrument(int preset, instrument_def& out, std::string& error) {
+    instrument_def d;
+    std::vector<zone> zones;
+    if (!s_->layout(preset, d, zones, error)) return false;
+    for (int w = 0; w < d.num_samples; ++w)
+        if (!s_->read_sample(zones[w], d.data[w], d.length[w], error)) return false;
     out = d;
     return true;
+}
+
+bool soundfont::read_instrument_layout(int preset, instrument_def& out, std::string& error) {
+    instrument_def d;
+    std::vector<zone> zones;
+    if (!s_->layout(preset, d, zones, error)) return false;
+    out = d;
+    return true;
+}
+
+bool soundfont::read_wave(int preset, int wave, instrument_def& inout, std::string& error) {
+    auto known = s_->wave_zones_of.find(preset);
+    if (known == s_->wave_zones_of.end()) {
+        instrument_def d;
+        std::vector<zone> zones;
+        if (!s_->layout(preset, d, zones, error)) return false;
+        known = s_->wave_zones_of.find(preset);
+    }
+    const std::vector<zone>& zones = known->second;
+    if (wave < 0 || wave >= static_cast<int>(zones.size()) || inout.num_samples != static_cast<int>(zones.size()) ||
+        zones[wave].end - zones[wave].start != inout.length[wave]) {
+        error = s_->where() + "preset '" + s_->presets[preset].name + "' has no wave " + std::to_string(wave) +
+                " of that layout";
+        return false;
+    }
+    return s_->read_sample(zones[wave], inout.data[wave], inout.length[wave], error);
 }
 
 bool soundfont::read_drum(int preset, int key, percussion_def& out, std::string& error) {
@@ -779,7 +862,7 @@ bool soundfont::read_drum(int preset, int key, percussion_def& out, std::string&
         error = s_->where() + "no key " + std::to_string(key);
         return false;
     }
-    const std::vector<zone> zones = s_->zones_of(preset);
+    const std::vector<zone>& zones = s_->preset_zones(preset);
     const int z = zone_per_key(zones)[key];
     if (z < 0) {
         error = s_->where() + "preset '" + s_->presets[preset].name + "' has no sound for key " + std::to_string(key) +

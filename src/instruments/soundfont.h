@@ -48,6 +48,12 @@ public:
     // when no zone sounds at that velocity or its samples cannot be read; out is then left
     // as it was. Wave buffers stay allocated until reset_instruments.
     bool read_instrument(int preset, instrument_def& out, std::string& error);
+    // The same instrument with no sample read: every wave's data is null until read_wave
+    // reads it (a song reads only the waves its notes play).
+    bool read_instrument_layout(int preset, instrument_def& out, std::string& error);
+    // Reads the samples of one wave of an instrument read_instrument_layout gave for the
+    // preset, into its data.
+    bool read_wave(int preset, int wave, instrument_def& inout, std::string& error);
     // The sound of one key of a drum kit preset, its pitch at that key folded into the rate.
     bool read_drum(int preset, int key, percussion_def& out, std::string& error);
 
@@ -67,5 +73,42 @@ private:
     explicit soundfont(std::unique_ptr<state> s);
     std::unique_ptr<state> s_;
 };
+
+// The bank the patch sets name. A patch-set line "SoundFont=PATH" (or a patch set that is
+// a bank itself, or NameSoundFont directly) makes every program and drum slot that has no
+// entry of its own play the bank's preset: program N its preset of bank 0, program N, and
+// each drum note its key of the kit of bank 128, program 0. What the bank lacks falls back
+// to the slot's patch (the built-in name, then the default set).
+
+// Names the bank at path for the slots without an entry (an empty path names none). Every
+// loaded flag is cleared, and the default set is read to stand behind the presets the bank
+// lacks. Returns 1 when the bank opened; otherwise no bank is named and SoundFontProblem
+// says why. A bank once opened stays open and is not read again when named again.
+int NameSoundFont(const std::string& path);
+// A patch set made of the one line "SoundFont=path": counts as a patch set read.
+int LoadSoundFontFile(const char* path);
+// The named bank, or null.
+soundfont* NamedSoundFont();
+// Why the last bank named could not be opened; empty when it opened.
+const std::string& SoundFontProblem();
+// Whether the bytes at the start of a file are those of a SoundFont 2 bank.
+bool LooksLikeSoundFont(const uint8_t* head, size_t size);
+// The preset the last LoadInstruments took from the bank for a slot (0..127 programs,
+// 128.. drum slots: "kit / instrument"); empty when the slot took a patch or nothing.
+const std::string& PresetTakenFor(int slot);
+// For the song loader: the bank's sound for a slot without an entry of its own, put into
+// the slot's table entry, and the name of what it took. False when no bank is named, the
+// slot has an entry, or the bank has nothing for it.
+// A program's waves come without their samples; FillSoundFontWave reads a wave's samples
+// when a note first plays it.
+bool TakeSoundFontProgram(int program, std::string& taken);
+bool TakeSoundFontDrum(int slot, std::string& taken);
+// Reads the samples of one wave of a program whose entry TakeSoundFontProgram gave; true
+// when the wave has its samples.
+bool FillSoundFontWave(int program, int wave);
+// Forgets which samples the banks have read (their waves go with reset_instruments).
+void ForgetSoundFontSamples();
+// Closes every bank and names none: back to the state at program start (tests, fuzzing).
+void ForgetSoundFonts();
 
 }  // namespace vornu

@@ -11,6 +11,7 @@
 
 #include "core/hooks.h"
 #include "instruments/instruments.h"
+#include "instruments/soundfont.h"
 #include "instruments/wave_pool.h"
 
 namespace vornu {
@@ -530,6 +531,15 @@ void LoadIniFile(const char* path) {
     if (!path) return;
     FILE* file = open_patch_set(path);
     if (!file) return;
+    // A SoundFont bank chosen as a patch set is the patch set "SoundFont=path".
+    uint8_t head[12];
+    const size_t got = std::fread(head, 1, sizeof head, file);
+    if (LooksLikeSoundFont(head, got)) {
+        std::fclose(file);
+        LoadSoundFontFile(path);
+        return;
+    }
+    std::rewind(file);
     ReadIniFile(file);
     std::fclose(file);
 }
@@ -563,6 +573,12 @@ void read_patch_set(FILE* file, const name_table& table, bool clear_loaded) {
                 for (int& flag : loaded_percussion) flag = 0;
         } else if (std::isdigit(static_cast<unsigned char>(line[0]))) {
             store_entry(line, len, prefix, drum_section, dir, table);
+        } else if (clear_loaded && std::strncmp(line, "SoundFont=", 10) == 0) {
+            // A bank for the slots without an entry; found, like the patch names, from
+            // where the patch set was read. Nothing after "=" names none.
+            std::string path = line + 10;
+            while (!path.empty() && std::isspace(static_cast<unsigned char>(path.back()))) path.pop_back();
+            NameSoundFont(path.empty() || path[0] == '/' ? path : dir + '/' + path);
         }
     }
 }
@@ -602,13 +618,16 @@ int ReadDefaultPatchSet(const char* path) {
 
 bool DefaultPatchSetRead() { return default_set_read; }
 
+bool SlotHoldsBuiltInName(int slot) {
+    return slot >= 0 && slot < DRUM_NAME_BASE + NUM_DRUM_SLOTS && patch_dirs[slot] == "." &&
+           std::strcmp(gus_stuff[slot], default_patch_names[slot]) == 0;
+}
+
 std::string FallbackPatchPath(int slot) {
     if (!default_set_read || slot < 0 || slot > 255 || default_set_names[slot][0] == '\0') return {};
     // Only a slot that still holds its built-in name: a patch set's own entry is never
     // replaced behind the user's back.
-    const bool built_in = patch_dirs[slot] == "." && slot < DRUM_NAME_BASE + NUM_DRUM_SLOTS &&
-                          std::strcmp(gus_stuff[slot], default_patch_names[slot]) == 0;
-    if (!built_in) return {};
+    if (!SlotHoldsBuiltInName(slot)) return {};
     return PatchPath(default_set_dirs[slot].c_str(), default_set_names[slot]);
 }
 
@@ -623,6 +642,7 @@ void reset_instruments() {
     first_time = 1;
     program_names_added_flag = 0;
     ForgetReadPatches();
+    ForgetSoundFonts();
     patch_sets_read = 0;
     forget_default_set();
     missing_patches.clear();

@@ -24,6 +24,7 @@
 #include "core/stop.h"
 #include "core/time_text.h"
 #include "instruments/instruments.h"
+#include "instruments/soundfont.h"
 #include "player/player.h"
 #include "render/batch.h"
 #include "render/output.h"
@@ -40,7 +41,7 @@ constexpr const char* PROGRAM = "vornu-render";
 constexpr int EXIT_FAILED = 1, EXIT_USAGE = 2, EXIT_INTERRUPTED = 130;
 
 struct options {
-    std::string song, output, ini, cfg, directory;
+    std::string song, output, ini, soundfont, cfg, directory;
     int rate = 44100, polyphony = 8, transpose = 0;
     double tempo = 1.0;
     bool stereo = false, filter = false, reverb = false, spatialize = false, humanize = false, no_drums = false;
@@ -179,6 +180,13 @@ std::string time_text(int seconds) {
     return text;
 }
 
+// What a slot plays after the load: the SoundFont preset it took, or its patch file.
+std::string slot_sound(int slot) {
+    if (!PresetTakenFor(slot).empty()) return "soundfont preset \"" + PresetTakenFor(slot) + "\"";
+    if (!PatchTakenFor(slot).empty()) return PatchTakenFor(slot);
+    return "no sound";
+}
+
 void print_info(const std::string& song) {
     int notes = 0, drums = 0;
     std::map<int, int> programs, drum_notes;
@@ -195,11 +203,16 @@ void print_info(const std::string& song) {
     std::printf("tracks: %d\n", cur_track);
     std::printf("notes: %d (%d melodic, %d percussion)\n", notes, notes - drums, drums);
     std::printf("total time: %s\n", time_text(TotalSeconds(orig_max_sample_index, sample_rate, tempo)).c_str());
+    if (soundfont* bank = NamedSoundFont())
+        std::printf("soundfont: %s (%s)\n", bank->path().c_str(), bank->bank_name().c_str());
+    if (!SoundFontProblem().empty()) std::printf("soundfont not read: %s\n", SoundFontProblem().c_str());
     std::printf("programs:%s\n", programs.empty() ? " none" : "");
-    for (auto [p, n] : programs) std::printf("  %3d %-28s %6d notes\n", p, instrument_names[p], n);
+    for (auto [p, n] : programs)
+        std::printf("  %3d %-28s %6d notes  %s\n", p, instrument_names[p], n, slot_sound(p).c_str());
     std::printf("drum notes:%s\n", drum_notes.empty() ? " none" : "");
     for (auto [note, n] : drum_notes)
-        std::printf("  %3d %-28s %6d notes\n", note, gus_stuff[128 + DrumSlot(note)], n);
+        std::printf("  %3d %-28s %6d notes  %s\n", note, gus_stuff[128 + DrumSlot(note)], n,
+                    slot_sound(DRUM_NAME_BASE + DrumSlot(note)).c_str());
     std::printf("patches not loaded:%s\n", missing_patches.empty() ? " none" : "");
     for (const std::string& m : missing_patches) std::printf("  %s\n", m.c_str());
     if (notes_without_patch > 0) std::printf("notes without a patch: %d\n", notes_without_patch);
@@ -212,12 +225,14 @@ int count_notes() {
 }
 
 constexpr const char* PATCH_SET_HINT =
-    "name a patch set with --ini FILE.ini, or with 'ini_file: FILE.ini' in vornu.preferences";
+    "name a patch set with --ini FILE.ini or a SoundFont bank with --soundfont FILE.sf2, or with "
+    "'ini_file: FILE.ini' in vornu.preferences";
 
 int run(const options& o) {
     const std::string start_dir = current_directory();
     const std::string cfg_path = absolute(start_dir, o.cfg);
     const std::string ini_path = absolute(start_dir, o.ini);
+    const std::string soundfont_path = absolute(start_dir, o.soundfont);
     const std::string play_dir = o.directory.empty() ? start_dir : absolute(start_dir, o.directory);
 
     // The song: from the command line, or the last song of the configuration file that
@@ -267,7 +282,7 @@ int run(const options& o) {
         std::fclose(song_file);
         return usage_error(output + ": unknown output format (use .wav, .flac, .ogg or .raw)");
     }
-    for (const std::string& input : {song, cfg_path, ini_path}) {
+    for (const std::string& input : {song, cfg_path, ini_path, soundfont_path}) {
         if (!o.info && !input.empty() && same_file(input, output_path)) {
             std::fclose(song_file);
             return fail(output, "is an input file; it is not overwritten");
@@ -306,6 +321,18 @@ int run(const options& o) {
         std::fclose(f);
         LoadIniFile(ini_path.c_str());
     }
+    // --soundfont: the patch set "SoundFont=FILE", after --ini so that its bank is the one
+    // named when both name one.
+    if (!o.soundfont.empty() && !LoadSoundFontFile(soundfont_path.c_str())) {
+        std::fclose(song_file);
+        const std::string& problem = SoundFontProblem();
+        // The reader's reason starts with the path it was given.
+        const std::string prefix = soundfont_path + ": ";
+        return fail(o.soundfont, problem.rfind(prefix, 0) == 0 ? problem.substr(prefix.size()) : problem);
+    }
+    // A bank named by a patch set (--ini or the preferences) that cannot be read.
+    if (!SoundFontProblem().empty() && !o.quiet && !o.info)
+        std::fprintf(stderr, "%s: warning: soundfont not read: %s\n", PROGRAM, SoundFontProblem().c_str());
     // Neither --ini nor the preferences named a patch set: the one installed for freepats.
     LoadDefaultPatchSetIfNone();
 
@@ -462,6 +489,8 @@ int main(int argc, char** argv) {
     auto* transpose =
         app.add_option("--transpose", o.transpose, "semitones, -60 to 60 [default: 0]")->check(CLI::Range(-60, 60));
     app.add_option("--ini", o.ini, "patch-set file mapping programs and drums to patches");
+    app.add_option("--soundfont", o.soundfont,
+                   "SoundFont 2 bank (.sf2) for every program and drum note that --ini does not name");
     app.add_option("--cfg", o.cfg, "song configuration file: its song and its track programs");
     app.add_option("-C,--directory", o.directory,
                    "directory in which patch names and vornu.preferences are looked up [default: .]");
