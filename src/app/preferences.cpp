@@ -13,6 +13,7 @@
 
 #include "core/settings.h"
 #include "instruments/instruments.h"
+#include "instruments/soundfont.h"
 #include "synth/effects.h"
 
 namespace vornu {
@@ -86,7 +87,9 @@ void apply_sample_rate(FILE* f, int first) {
     }
 }
 
-void apply_ini_file(FILE* f, int first) {
+// A file name up to the next white space, handed to load: a patch-set file (ini_file:) or
+// a SoundFont bank (soundfont_file:).
+void apply_file(FILE* f, int first, void (*load)(const char* path)) {
     std::string name;
     bool overlong = false;
     int c = first;
@@ -98,8 +101,11 @@ void apply_ini_file(FILE* f, int first) {
         c = std::getc(f);
     }
     // The white-space character that ends the name is consumed with it.
-    if (!overlong && name.find('\0') == std::string::npos) LoadIniFile(name.c_str());
+    if (!overlong && name.find('\0') == std::string::npos) load(name.c_str());
 }
+
+// soundfont_file: the same as a patch set of the one line "SoundFont=PATH".
+void load_soundfont_file(const char* path) { LoadSoundFontFile(path); }
 
 struct FlagKey {
     const char* key;
@@ -154,7 +160,9 @@ void ParsePreferences(FILE* f) {
         }
 
         if (key == "ini_file:") {
-            apply_ini_file(f, c);
+            apply_file(f, c, LoadIniFile);
+        } else if (key == "soundfont_file:") {
+            apply_file(f, c, load_soundfont_file);
         } else if (key == "sample_rate:") {
             apply_sample_rate(f, c);
         } else {

@@ -84,13 +84,16 @@ private:
 // loaded flag is cleared, and the default set is read to stand behind the presets the bank
 // lacks. Returns 1 when the bank opened; otherwise no bank is named and SoundFontProblem
 // says why. A bank once opened stays open and is not read again when named again.
-int NameSoundFont(const std::string& path);
-// A patch set made of the one line "SoundFont=path": counts as a patch set read.
+int NameSoundFont(const std::string& name);
+// A patch set made of the one line "SoundFont=path" (a relative path is found from the
+// working directory): counts as a patch set read when the bank opened, and returns 1 then.
 int LoadSoundFontFile(const char* path);
 // The named bank, or null.
 soundfont* NamedSoundFont();
-// Why the last bank named could not be opened; empty when it opened.
+// Why the bank the last patch set named could not be opened; empty when it opened, or
+// when that patch set named none.
 const std::string& SoundFontProblem();
+void ForgetSoundFontProblem();
 // Whether the bytes at the start of a file are those of a SoundFont 2 bank.
 bool LooksLikeSoundFont(const uint8_t* head, size_t size);
 // The preset the last LoadInstruments took from the bank for a slot (0..127 programs,

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -37,12 +38,14 @@ void clear_loaded_flags() {
 
 }  // namespace
 
-int NameSoundFont(const std::string& path) {
+int NameSoundFont(const std::string& name) {
     // The slots without an entry change what they play.
     clear_loaded_flags();
     named_bank = nullptr;
     problem.clear();
-    if (path.empty()) return 0;
+    if (name.empty()) return 0;
+    // "dir/./bank.sf2" reads as "dir/bank.sf2" in messages and --info.
+    const std::string path = std::filesystem::path(name).lexically_normal().string();
     const std::string key = bank_key(path);
     auto known = opened_banks.find(key);
     if (known == opened_banks.end()) {
@@ -61,17 +64,21 @@ int NameSoundFont(const std::string& path) {
 
 int LoadSoundFontFile(const char* path) {
     if (!path) return 0;
-    patch_sets_read++;
     // A relative path is found from the working directory of the moment, as the names of
     // a patch set are, and kept whole so that a later change of directory does not lose it.
     std::string whole = path;
     char cwd[PATH_MAX];
     if (!whole.empty() && whole[0] != '/' && getcwd(cwd, sizeof cwd)) whole = std::string(cwd) + '/' + whole;
-    return NameSoundFont(whole);
+    // Like a patch-set file that cannot be opened, a bank that cannot be read does not
+    // count as a patch set read: the default set still comes in.
+    if (!NameSoundFont(whole)) return 0;
+    patch_sets_read++;
+    return 1;
 }
 
 soundfont* NamedSoundFont() { return named_bank; }
 const std::string& SoundFontProblem() { return problem; }
+void ForgetSoundFontProblem() { problem.clear(); }
 
 bool LooksLikeSoundFont(const uint8_t* head, size_t size) {
     return size >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "sfbk", 4) == 0;

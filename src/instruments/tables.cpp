@@ -602,6 +602,7 @@ void forget_default_set() {
 void ReadIniFile(FILE* file) {
     if (!file) return;
     patch_sets_read++;
+    ForgetSoundFontProblem();
     read_patch_set(file, name_table{gus_stuff, patch_dirs}, true);
 }
 

@@ -13,6 +13,7 @@
 #include "core/settings.h"
 #include "core/stop.h"
 #include "instruments/instruments.h"
+#include "instruments/soundfont.h"
 #include "player/player.h"
 #include "song/event_list.h"
 #include "song/tables.h"
@@ -291,9 +292,14 @@ void load_ini_callback(FL_OBJECT* obj, long arg) {
     if (DeferSelectorWhilePlaying(load_ini_callback, obj, arg))
         return;
     // A cancelled choice passes null, which LoadIniFile ignores; a song stopped for the
-    // selector then plays on. A new patch set waits for the user's Play.
-    const char* chosen = fl_show_file_selector("Open Ini File", "", "*.ini", "");
+    // selector then plays on. A new patch set waits for the user's Play. A SoundFont bank
+    // may be chosen too: it is the patch set "SoundFont=" that bank.
+    const char* chosen = fl_show_file_selector("Open Ini File", "", "*.{ini,sf2}", "");
     LoadIniFile(chosen);
+    if (chosen && !SoundFontProblem().empty()) {
+        std::printf("Warning: cannot read the SoundFont:\n %s\n", SoundFontProblem().c_str());
+        std::fflush(stdout);
+    }
     PlayOnAfterSelector(chosen == nullptr);
 }
 

@@ -10,6 +10,9 @@
 #include "app/preferences.h"
 #include "core/settings.h"
 #include "instruments/instruments.h"
+#include "instruments/soundfont.h"
+#include "support/pat_writer.h"
+#include "support/sf2_writer.h"
 #include "synth/effects.h"
 
 using namespace vornu;
@@ -192,5 +195,40 @@ TEST(Preferences, ReadsAFileFromDisk) {
     EXPECT_EQ(keyboard_trace_flag, 1);
     EXPECT_EQ(sample_rate, 16000);
     unlink(path);
+    reset_settings();
+}
+
+TEST(Preferences, SoundFontFileNamesABankForTheSlotsWithoutAnEntry) {
+    test::scoped_temp_dir dir;
+    test::sf2_file bank;
+    bank.samples.push_back(test::sf2_sample::constant("s", 1, 100));
+    bank.instruments.push_back({"I", {test::sf2_zone{{}, 0}}});
+    bank.presets.push_back({"P", 0, 0, {test::sf2_zone{{}, 0}}});
+    ASSERT_TRUE(test::write_sf2(dir.file("bank.sf2"), bank));
+    struct bank_case {
+        std::string text;
+        bool named;
+        int mute;
+    };
+    const bank_case cases[] = {
+        {"soundfont_file: " + dir.file("bank.sf2") + "\nmute: 1\n", true, 1},
+        {"SoundFont_File:" + dir.file("bank.sf2"), true, 0},
+        {"soundfont_file: " + dir.file("absent.sf2") + " mute: 1", false, 1},
+    };
+    for (const bank_case& c : cases) {
+        SCOPED_TRACE(c.text);
+        reset_settings();
+        reset_instruments();
+        parse(c.text);
+        EXPECT_EQ(keyboard_mute_flag, c.mute);
+        EXPECT_EQ(patch_sets_read, c.named ? 1 : 0);
+        ASSERT_EQ(NamedSoundFont() != nullptr, c.named) << SoundFontProblem();
+        if (c.named) {
+            EXPECT_EQ(NamedSoundFont()->path(), dir.file("bank.sf2"));
+        } else {
+            EXPECT_NE(SoundFontProblem().find("absent.sf2"), std::string::npos);
+        }
+    }
+    reset_instruments();
     reset_settings();
 }

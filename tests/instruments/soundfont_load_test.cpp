@@ -300,5 +300,33 @@ TEST(SoundFontDefaultSet, NamingABankBringsInTheDefaultSet) {
     reset_instruments();
 }
 
+// The patch sets installed beside the freepats sets: one line each, naming a system bank.
+TEST(SoundFontPatchSets, EachNamesItsSystemBank) {
+    struct set_case {
+        const char* file;
+        const char* bank;
+    };
+    const set_case cases[] = {{"fluidr3-gm.ini", "/usr/share/sounds/sf2/FluidR3_GM.sf2"},
+                              {"timgm6mb.ini", "/usr/share/sounds/sf2/TimGM6mb.sf2"}};
+    for (const set_case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = std::string(VORNU_SOURCE_DIR) + "/data/" + c.file;
+        std::FILE* f = std::fopen(path.c_str(), "r");
+        ASSERT_NE(f, nullptr);
+        char text[256] = {};
+        const size_t n = std::fread(text, 1, sizeof text - 1, f);
+        std::fclose(f);
+        EXPECT_EQ(std::string(text, n), std::string("SoundFont=") + c.bank + "\n");
+        if (!std::filesystem::is_regular_file(c.bank)) continue;   // the bank is not installed
+        reset_instruments();
+        LoadIniFile(path.c_str());
+        ASSERT_NE(NamedSoundFont(), nullptr) << SoundFontProblem();
+        EXPECT_EQ(NamedSoundFont()->path(), c.bank);
+        EXPECT_GE(NamedSoundFont()->find_preset(0, 0), 0);
+        EXPECT_GE(NamedSoundFont()->find_preset(SOUNDFONT_DRUM_BANK, 0), 0);
+        reset_instruments();
+    }
+}
+
 }  // namespace
 }  // namespace vornu

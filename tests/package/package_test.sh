@@ -25,7 +25,8 @@ check() {   # check DESCRIPTION COMMAND...
 DESTDIR="$work/stage" cmake --install "$build" --prefix /usr >"$work/install.log" 2>&1
 check "cmake --install succeeds" test $? -eq 0
 for f in bin/vornu bin/vornu-render share/man/man1/vornu.1.gz share/man/man1/vornu-render.1.gz \
-         share/vornu/freepats-default.ini share/applications/vornu.desktop \
+         share/vornu/freepats-default.ini share/vornu/fluidr3-gm.ini share/vornu/timgm6mb.ini \
+         share/applications/vornu.desktop \
          share/icons/hicolor/scalable/apps/vornu.svg share/doc/vornu/copyright \
          share/doc/vornu/changelog.gz; do
     check "installed: $f" test -s "$work/stage/usr/$f"

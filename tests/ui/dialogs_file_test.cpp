@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "core/settings.h"
+#include "instruments/instruments.h"
+#include "instruments/soundfont.h"
 #include "song/event_list.h"
 #include "song/tables.h"
 #include "support/pat_writer.h"
+#include "support/sf2_writer.h"
 #include "ui/create_forms.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
@@ -194,6 +197,40 @@ TEST_F(FileListTest, WriteCfgWritesTrackProgramsAndNeverOverwrites) {
     cur_track = 0;
 }
 
+// Load ini offers patch sets and SoundFont banks; a bank chosen is the patch set naming it,
+// and one that cannot be read is said so.
+TEST_F(FileListTest, LoadIniTakesAPatchSetOrASoundFontBank) {
+    test::scoped_chdir in(dir.path());
+    test::sf2_file bank;
+    bank.samples.push_back(test::sf2_sample::constant("s", 1, 100));
+    bank.instruments.push_back({"I", {test::sf2_zone{{}, 0}}});
+    bank.presets.push_back({"P", 0, 0, {test::sf2_zone{{}, 0}}});
+    ASSERT_TRUE(test::write_sf2(dir.file("bank.sf2"), bank));
+    const std::string broken("RIFF\x10\x00\x00\x00sfbk", 12);   // claims 24 bytes, holds 12
+    std::ofstream(dir.file("broken.sf2"), std::ios::binary).write(broken.data(), broken.size());
+    reset_instruments();
+    static std::string pattern, answer;
+    fl_set_file_responder([](const char*, const char*, const char* offered, const char*) -> const char* {
+        pattern = offered;
+        return answer.c_str();
+    });
+    answer = "bank.sf2";
+    load_ini_callback(nullptr, 0);
+    EXPECT_EQ(pattern, "*.{ini,sf2}");
+    ASSERT_NE(NamedSoundFont(), nullptr) << SoundFontProblem();
+    EXPECT_EQ(NamedSoundFont()->bank_name(), "Test bank");
+    EXPECT_EQ(patch_sets_read, 1);
+
+    answer = "broken.sf2";
+    testing::internal::CaptureStdout();
+    load_ini_callback(nullptr, 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(NamedSoundFont(), nullptr);
+    EXPECT_NE(out.find("Warning: cannot read the SoundFont:\n " + dir.file("broken.sf2") + ": truncated"),
+              std::string::npos)
+        << out;
+    reset_instruments();
+}
 
 // A real click on a directory line (through the display) makes it the working directory
 // and refills both lists from there.
