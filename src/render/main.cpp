@@ -205,13 +205,19 @@ void print_info(const std::string& song) {
     std::printf("tracks: %d\n", cur_track);
     std::printf("notes: %d (%d melodic, %d percussion)\n", notes, notes - drums, drums);
     std::printf("total time: %s\n", time_text(TotalSeconds(orig_max_sample_index, sample_rate, tempo)).c_str());
-    // One line per program and per drum note: its number, its count, then its name (a drum
-    // note's is its patch's path) last, so that the columns stay put whatever its length.
+    // One line per program and per drum note: its number, its count, a program's name, and
+    // last the patch file it plays (or "-" when none could be read), so that the columns
+    // stay put whatever a path's length.
+    auto taken = [](int slot) {
+        const std::string& path = PatchTakenFor(slot);
+        return path.empty() ? std::string("-") : path;
+    };
     std::printf("programs:%s\n", programs.empty() ? " none" : "");
-    for (auto [p, n] : programs) std::printf("  %3d %6d notes  %s\n", p, n, instrument_names[p]);
+    for (auto [p, n] : programs)
+        std::printf("  %3d %6d notes  %-24s %s\n", p, n, instrument_names[p], taken(p).c_str());
     std::printf("drum notes:%s\n", drum_notes.empty() ? " none" : "");
     for (auto [note, n] : drum_notes)
-        std::printf("  %3d %6d notes  %s\n", note, n, gus_stuff[128 + DrumSlot(note)]);
+        std::printf("  %3d %6d notes  %s\n", note, n, taken(DRUM_NAME_BASE + DrumSlot(note)).c_str());
     std::printf("patches not loaded:%s\n", missing_patches.empty() ? " none" : "");
     for (const std::string& m : missing_patches) std::printf("  %s\n", m.c_str());
     if (notes_without_patch > 0) std::printf("notes without a patch: %d\n", notes_without_patch);
@@ -531,7 +537,11 @@ int start(int argc, char** argv) {
     o.rate_given = rate->count() > 0;
     o.tempo_given = tempo->count() > 0;
     o.transpose_given = transpose->count() > 0;
-    if (songs.size() > 1 || jobs->count() > 0) return run_batch(o, songs, workers);
+    // Several songs, -j, or one song into a directory (a name with a final /, or one that
+    // is a directory): each song to its own name in that directory.
+    const bool into_directory =
+        songs.size() == 1 && !o.info && !o.output.empty() && (o.output.back() == '/' || is_directory(o.output));
+    if (songs.size() > 1 || jobs->count() > 0 || into_directory) return run_batch(o, songs, workers);
     if (!songs.empty()) o.song = songs[0];
     return run(o);
 }

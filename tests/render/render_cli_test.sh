@@ -120,6 +120,19 @@ info_lines_aligned() {
 }
 check "--info: counts in one column, the name last" info_lines_aligned
 check "--info: every patch loaded" has "patches not loaded: none" out.txt
+check "--info names the file each program plays" \
+    grep -qE '^   38 +[0-9]+ notes  Synth Bass one +\./freepats/Tone_000/[^ ]+\.pat$' out.txt
+
+# No patch set named: a patch under its built-in name in the play directory is played,
+# and every other slot takes the installed freepats set, without a word.
+mkdir builtin
+ln -s /usr/share/midi/freepats/Tone_000/000_Acoustic_Grand_Piano.pat builtin/synbass1.pat
+check "built-in names: --info" run 0 -C builtin --info chugga.mid
+check "built-in names: the folder's own patch" grep -qE '^   38 +[0-9]+ notes  Synth Bass one +\./synbass1\.pat$' out.txt
+check "built-in names: the others from freepats" \
+    grep -qE '^   28 +[0-9]+ notes  Electric Guitar\(muted\) +/usr/share/midi/freepats/Tone_000/[^ ]+\.pat$' out.txt
+check "built-in names: nothing missing" has "patches not loaded: none" out.txt
+check "built-in names: nothing said" test ! -s err.txt
 check "--info writes no file" test ! -e never.wav
 # A patch set that names patches the play directory does not have.
 { echo "[Melodic]"; for p in $(seq 0 127); do echo "$p=absent$p"; done; } > absent.ini
@@ -130,7 +143,7 @@ check "missing patch warnings go to stderr" has "ERROR OPENING FILE" err.txt
 # A configuration file: its song and its track programs.
 { echo M; echo chugga.mid; echo T; echo 7; for t in 1 2 3 4 5 6 7; do echo "$t  19"; done; } > all-organ.cfg
 check "--cfg without SONG" run 0 --ini freepats.ini --cfg all-organ.cfg --info
-check "--cfg applies its programs" grep -qE '^   19 +[0-9]+ notes  Church Organ$' out.txt
+check "--cfg applies its programs" grep -qE '^   19 +[0-9]+ notes  Church Organ +\./freepats/Tone_000/[^ ]+\.pat$' out.txt
 check "--cfg leaves channel 10 as drums" has "drum notes:" out.txt
 
 # Errors: a missing file, a text file named .mid, a bad option, an unwritable output.
@@ -193,6 +206,8 @@ check "both songs written there" test -s made/deeper/hat.wav -a -s made/deeper/h
 check "made with the mode the umask leaves" test "$(stat -c %a made)" = "$(printf %o $((0777 & ~$(umask))))"
 check "a missing name without a final / is refused" run 2 -q -j 2 -o notmade hat.mid hat2.mid
 check "and not made" test ! -e notmade
+check "one song into a directory not made yet" run 0 --ini freepats.ini -q -o single/ hat.mid
+check "written under its own name" cmp single/hat.wav made/deeper/hat.wav
 # A parent that ignores SIGCHLD (a script, a service) passes that on: the batch still
 # waits for its workers and ends (it is killed after 60 seconds otherwise).
 ignoring_sigchld() {
