@@ -176,12 +176,6 @@ void install_stop_handlers() {
     sigaction(SIGHUP, &sa, nullptr);
 }
 
-output_file* sink_output = nullptr;
-progress_bar* sink_progress = nullptr;
-void write_block(const int16_t* samples, long count) {
-    if (!sink_output->write(samples, count)) stop_flag = 1;   // nothing more to gain from rendering
-    sink_progress->update();
-}
 
 std::string time_text(int seconds) {
     char text[32];
@@ -406,13 +400,15 @@ int render_song(const options& o, std::string& song_label) {
     progress_bar progress;
     progress.shown = !o.quiet && !o.in_batch && isatty(STDERR_FILENO);
     progress.total_steps = max_sample_index > 0 ? max_sample_index : 1;
-    sink_output = &out;
-    sink_progress = &progress;
-    mixer_port_flag = 0;
-    mixer_pace_flag = 0;
-    mixer_block_sink = write_block;
-    PlayMEvents(1);
-    mixer_block_sink = nullptr;
+    // The song through the mixer's pull call, a few blocks at a time, straight into the file.
+    constexpr long CHUNK_FRAMES = 8 * MIXER_BLOCK_SAMPLES / 2;
+    std::vector<int16_t> chunk(CHUNK_FRAMES * channels);
+    MixerBegin();
+    for (long got; (got = MixerRender(chunk.data(), CHUNK_FRAMES)) > 0;) {
+        if (!out.write(chunk.data(), got * channels)) break;   // nothing more to gain from rendering
+        progress.update();
+        if (got < CHUNK_FRAMES) break;
+    }
     progress.finish();
 
     std::string error;
