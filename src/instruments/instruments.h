@@ -101,8 +101,8 @@ extern int notes_without_patch;
 // neither is there.
 std::string DefaultPatchSetPath();
 // Reads the default patch set when no patch-set file has been read yet (neither the
-// command line nor the preferences named one that opened), or when a SoundFont bank is
-// named. Returns 1 when it was read.
+// command line nor the preferences named one that opened), or when a patch set names a
+// SoundFont bank. Returns 1 when it was read.
 // The default set does not replace the built-in names: it stands behind them, slot by
 // slot, for the names that cannot be read from the working directory.
 int LoadDefaultPatchSetIfNone();

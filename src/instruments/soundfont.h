@@ -82,14 +82,17 @@ private:
 
 // Names the bank at path for the slots without an entry (an empty path names none). Every
 // loaded flag is cleared, and the default set is read to stand behind the presets the bank
-// lacks. Returns 1 when the bank opened; otherwise no bank is named and SoundFontProblem
-// says why. A bank once opened stays open and is not read again when named again.
+// lacks. Returns 1 when the bank opened; otherwise no bank plays, the slots play their
+// patches, and SoundFontProblem says why. A bank once opened stays open and is not read
+// again when named again.
 int NameSoundFont(const std::string& name);
 // A patch set made of the one line "SoundFont=path" (a relative path is found from the
 // working directory): counts as a patch set read when the bank opened, and returns 1 then.
 int LoadSoundFontFile(const char* path);
-// The named bank, or null.
+// The named bank, or null; and the path of the bank last named, whether it opened or not
+// (empty when none is named).
 soundfont* NamedSoundFont();
+const std::string& NamedSoundFontPath();
 // Why the bank the last patch set named could not be opened; empty when it opened, or
 // when that patch set named none.
 const std::string& SoundFontProblem();

@@ -19,6 +19,7 @@ namespace {
 
 std::map<std::string, std::unique_ptr<soundfont>> opened_banks;
 soundfont* named_bank = nullptr;
+std::string named_path;   // the bank last named, whether it opened or not
 std::string problem;
 // The bank and preset whose layout each program took, for reading its waves later.
 soundfont* program_bank[128];
@@ -42,15 +43,19 @@ int NameSoundFont(const std::string& name) {
     // The slots without an entry change what they play.
     clear_loaded_flags();
     named_bank = nullptr;
+    named_path.clear();
     problem.clear();
     if (name.empty()) return 0;
     // "dir/./bank.sf2" reads as "dir/bank.sf2" in messages and --info.
-    const std::string path = std::filesystem::path(name).lexically_normal().string();
-    const std::string key = bank_key(path);
+    named_path = std::filesystem::path(name).lexically_normal().string();
+    // The default set stands behind the bank (what it lacks, or all of it when it cannot
+    // be read), even though a patch set was read.
+    LoadDefaultPatchSetIfNone();
+    const std::string key = bank_key(named_path);
     auto known = opened_banks.find(key);
     if (known == opened_banks.end()) {
         std::string error;
-        std::unique_ptr<soundfont> bank = soundfont::open(path, error);
+        std::unique_ptr<soundfont> bank = soundfont::open(named_path, error);
         if (!bank) {
             problem = error;
             return 0;
@@ -58,7 +63,6 @@ int NameSoundFont(const std::string& name) {
         known = opened_banks.emplace(key, std::move(bank)).first;
     }
     named_bank = known->second.get();
-    LoadDefaultPatchSetIfNone();
     return 1;
 }
 
@@ -77,6 +81,7 @@ int LoadSoundFontFile(const char* path) {
 }
 
 soundfont* NamedSoundFont() { return named_bank; }
+const std::string& NamedSoundFontPath() { return named_path; }
 const std::string& SoundFontProblem() { return problem; }
 void ForgetSoundFontProblem() { problem.clear(); }
 
@@ -134,6 +139,7 @@ void ForgetSoundFonts() {
     ForgetSoundFontSamples();
     for (soundfont*& bank : program_bank) bank = nullptr;
     named_bank = nullptr;
+    named_path.clear();
     problem.clear();
     opened_banks.clear();
 }

@@ -1,10 +1,14 @@
 // The wave buffers: bump-allocated from one reserved stretch of address space, the heap
-// past it.
+// past it or without it.
 #include "instruments/wave_pool.h"
 
 #include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <new>
 #include <vector>
 
@@ -12,9 +16,15 @@ namespace vornu {
 
 namespace {
 
-// Address space only: pages are committed when a patch's samples are read into them, and
-// go back to the system when the buffers are released.
-constexpr size_t ARENA_BYTES = size_t{1} << 30;
+// The arena is reserved without access, so it costs address space only; it is opened for
+// reading and writing a chunk at a time as buffers are taken, so that the memory the
+// system commits to the process follows the waves read, and it is closed again (pages and
+// commitment given back) when the buffers are released. At most 1 GB: every wave in it
+// lies within 32-bit sample offsets of every other.
+constexpr size_t ARENA_MAX_BYTES = size_t{1} << 30;
+constexpr size_t CHUNK_BYTES = size_t{4} << 20;
+// Smaller than this, an arena is not worth its address space: the heap takes every wave.
+constexpr size_t ARENA_MIN_BYTES = 4 * CHUNK_BYTES;
 constexpr size_t ALIGN = 64;
 // Under the address sanitizer the room between buffers and past the last one is poisoned,
 // so that reads and writes past a wave are caught as on the heap.
@@ -30,28 +40,69 @@ constexpr size_t GAP = 0;
 constexpr size_t GAP = 0;
 #endif
 
+// Address space the process may still map: what its limit (ulimit -v) leaves, or
+// SIZE_MAX without a limit.
+size_t address_space_left() {
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+    size_t used = 0;   // the first field of statm: the pages mapped now
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        unsigned long pages = 0;
+        if (std::fscanf(f, "%lu", &pages) == 1) used = pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        std::fclose(f);
+    }
+    return limit.rlim_cur > used ? static_cast<size_t>(limit.rlim_cur) - used : 0;
+}
+
+// A fresh range without access and without commitment, at `at` (MAP_FIXED) or anywhere.
+void* map_closed(void* at, size_t bytes) {
+    return mmap(at, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | (at ? MAP_FIXED : 0), -1, 0);
+}
+
 struct wave_arena {
     char* start = nullptr;
-    size_t top = 0;     // bytes taken
+    size_t size = 0;     // bytes reserved
+    size_t opened = 0;   // bytes from start open for reading and writing, whole chunks
+    size_t top = 0;      // bytes taken
     bool tried = false;
 
     bool holds(const int16_t* p) const {
         const auto at = reinterpret_cast<uintptr_t>(p), from = reinterpret_cast<uintptr_t>(start);
-        return start && at >= from && at < from + ARENA_BYTES;
+        return start && at >= from && at < from + size;
     }
     static size_t rounded(size_t count) { return ((count * sizeof(int16_t) + ALIGN - 1) & ~(ALIGN - 1)) + GAP; }
+
+    // Under an address-space limit the arena takes at most a quarter of what is left, and
+    // the rest stays for the heap (the song's events, and the waves the arena cannot
+    // hold); a reservation refused is tried at half the size, down to the least worth it.
+    void reserve() {
+        size_t want = std::min(ARENA_MAX_BYTES, address_space_left() / 4) & ~(CHUNK_BYTES - 1);
+        for (; want >= ARENA_MIN_BYTES; want /= 2) {
+            void* p = map_closed(nullptr, want);
+            if (p == MAP_FAILED) continue;
+            start = static_cast<char*>(p);
+            size = want;
+            ASAN_POISON_MEMORY_REGION(start, size);
+            return;
+        }
+    }
+
+    // Opens the chunks up to `end` bytes from start; false when the system refuses.
+    bool open_to(size_t end) {
+        if (end <= opened) return true;
+        const size_t to = std::min(size, (end + CHUNK_BYTES - 1) & ~(CHUNK_BYTES - 1));
+        if (mprotect(start + opened, to - opened, PROT_READ | PROT_WRITE) != 0) return false;
+        opened = to;
+        return true;
+    }
 
     int16_t* take(size_t count) {
         if (!tried) {
             tried = true;
-            void* p = mmap(nullptr, ARENA_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                           -1, 0);
-            if (p != MAP_FAILED) {
-                start = static_cast<char*>(p);
-                ASAN_POISON_MEMORY_REGION(start, ARENA_BYTES);
-            }
+            reserve();
         }
-        if (!start || count > ARENA_BYTES / sizeof(int16_t) || rounded(count) > ARENA_BYTES - top) return nullptr;
+        if (!start || count > size / sizeof(int16_t) || rounded(count) > size - top) return nullptr;
+        if (!open_to(top + rounded(count))) return nullptr;
         int16_t* p = reinterpret_cast<int16_t*>(start + top);
         top += rounded(count);
         ASAN_UNPOISON_MEMORY_REGION(p, count * sizeof(int16_t));
@@ -62,11 +113,15 @@ struct wave_arena {
         if (reinterpret_cast<char*>(p) + rounded(count) == start + top) top -= rounded(count);
     }
     void reset() {
-        if (start && top > 0) {
-            ASAN_POISON_MEMORY_REGION(start, top);
-            (void)madvise(start, top, MADV_DONTNEED);
-        }
+        if (start && top > 0) ASAN_POISON_MEMORY_REGION(start, top);
         top = 0;
+        if (!start || opened == 0) return;
+        // Mapped afresh without access: the pages and their commitment go back. Should
+        // that fail, the pages still go, and the chunks stay open.
+        if (map_closed(start, opened) != MAP_FAILED)
+            opened = 0;
+        else
+            (void)madvise(start, opened, MADV_DONTNEED);
     }
 };
 

@@ -1,9 +1,11 @@
 // Ownership of the wave buffers that successful patch reads hand out.
 //
-// The buffers come from one large stretch of reserved address space whose pages are
-// only committed as they are written: the waves of a patch set then lie within a few
-// hundred megabytes of each other, so the mixer can read several voices' samples with
-// one vector gather from a common base. A buffer that does not fit there comes from the
+// The buffers come from one large stretch of reserved address space (up to 1 GB, less
+// under an address-space limit) that is opened for use a few megabytes at a time as
+// buffers are taken, so the process is charged only for the waves it holds: the waves of
+// a patch set then lie within a few hundred megabytes of each other, so the mixer can read
+// several voices' samples with one vector gather from a common base. A buffer that does
+// not fit there, or that the system will not commit memory for there, comes from the
 // heap; the mixer checks the distances before it gathers.
 #pragma once
 #include <cstddef>

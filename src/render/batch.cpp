@@ -5,9 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 namespace vornu::render {
@@ -61,17 +63,24 @@ std::vector<batch_job> PlanBatch(const std::vector<std::string>& songs, const st
 int RenderBatch(const std::vector<batch_job>& jobs, int workers, bool progress,
                 const std::function<int(const batch_job&)>& render_one) {
     if (workers < 1) workers = 1;
-    struct sigaction sa {}, old_int {}, old_term {}, old_hup {};
+    struct sigaction sa {}, old_int {}, old_term {}, old_hup {}, old_chld {};
     sa.sa_handler = stop_batch;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, &old_int);
     sigaction(SIGTERM, &sa, &old_term);
     sigaction(SIGHUP, &sa, &old_hup);
+    // A parent that ignores SIGCHLD (a shell script, a service manager) hands that on
+    // through exec, and the kernel then reaps the workers itself: waitpid would find no
+    // child to report. The batch waits for its own workers, so it takes the default.
+    struct sigaction chld {};
+    chld.sa_handler = SIG_DFL;
+    sigemptyset(&chld.sa_mask);
+    sigaction(SIGCHLD, &chld, &old_chld);
 
     std::map<pid_t, worker> running;
     std::vector<std::string> failed;
     size_t next = 0, finished = 0;
-    bool stopped = false;
+    bool stopped = false, lost = false;
     std::fflush(stdout);
     std::fflush(stderr);
 
@@ -92,7 +101,12 @@ int RenderBatch(const std::vector<batch_job>& jobs, int workers, bool progress,
                     dup2(fileno(messages), STDOUT_FILENO);
                     dup2(fileno(messages), STDERR_FILENO);
                 }
-                int status = render_one(jobs[next]);
+                // Whatever happens, the worker ends here and never returns into this loop.
+                int status = 1;
+                try {
+                    status = render_one(jobs[next]);
+                } catch (...) {
+                }
                 std::fflush(stdout);
                 std::fflush(stderr);
                 _exit(status);
@@ -111,7 +125,18 @@ int RenderBatch(const std::vector<batch_job>& jobs, int workers, bool progress,
 
         int status = 0;
         pid_t pid = waitpid(-1, &status, 0);
-        if (pid < 0) continue;   // a signal: look at the stop flag again
+        if (pid < 0 && errno == EINTR) continue;   // a signal: look at the stop flag again
+        if (pid < 0) {
+            // The workers can no longer be waited for: what became of them is unknown.
+            std::fprintf(stderr, "%s: cannot wait for the workers: %s\n", PROGRAM, std::strerror(errno));
+            for (auto& [worker_pid, w] : running) {
+                if (!stopped) failed.push_back(jobs[w.job].song);
+                if (w.messages) pass_on(w.messages);
+            }
+            running.clear();
+            lost = true;
+            break;
+        }
         auto it = running.find(pid);
         if (it == running.end()) continue;
         worker w = it->second;
@@ -139,6 +164,9 @@ int RenderBatch(const std::vector<batch_job>& jobs, int workers, bool progress,
     sigaction(SIGINT, &old_int, nullptr);
     sigaction(SIGTERM, &old_term, nullptr);
     sigaction(SIGHUP, &old_hup, nullptr);
+    sigaction(SIGCHLD, &old_chld, nullptr);
+    if (lost && !stopped)
+        for (; next < jobs.size(); ++next) failed.push_back(jobs[next].song);   // never started
     if (stopped) {
         std::fprintf(stderr, "%s: interrupted; the songs not finished were not written\n", PROGRAM);
         return 130;

@@ -11,9 +11,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -104,6 +107,9 @@ void check_error(const char* message) { check_message = message ? message : "unr
 std::optional<std::string> midi_file_problem(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The player takes an empty file for a song without tracks; a file to render must at
+    // least begin as a MIDI file does.
+    if (bytes.compare(0, 4, "MThd") != 0) return std::string("not a MIDI file");
     mf_clear_hooks();
     check_bytes = &bytes;
     check_pos = 0;
@@ -125,13 +131,18 @@ void with_stdout_as_warnings(bool quiet, F f) {
     int saved = dup(STDOUT_FILENO);
     int target = quiet ? open("/dev/null", O_WRONLY | O_CLOEXEC) : dup(STDERR_FILENO);
     if (saved >= 0 && target >= 0) dup2(target, STDOUT_FILENO);
+    struct restore {   // also when f throws
+        int saved, target;
+        ~restore() {
+            std::fflush(stdout);
+            if (saved >= 0) {
+                dup2(saved, STDOUT_FILENO);
+                close(saved);
+            }
+            if (target >= 0) close(target);
+        }
+    } restore_stdout{saved, target};
     f();
-    std::fflush(stdout);
-    if (saved >= 0) {
-        dup2(saved, STDOUT_FILENO);
-        close(saved);
-    }
-    if (target >= 0) close(target);
 }
 
 // Progress on standard error when it is a terminal.
@@ -167,24 +178,11 @@ void install_stop_handlers() {
     sigaction(SIGHUP, &sa, nullptr);
 }
 
-output_file* sink_output = nullptr;
-progress_bar* sink_progress = nullptr;
-void write_block(const int16_t* samples, long count) {
-    if (!sink_output->write(samples, count)) stop_flag = 1;   // nothing more to gain from rendering
-    sink_progress->update();
-}
 
 std::string time_text(int seconds) {
     char text[32];
     FormatTimeText(text, sizeof text, seconds);
     return text;
-}
-
-// What a slot plays after the load: the SoundFont preset it took, or its patch file.
-std::string slot_sound(int slot) {
-    if (!PresetTakenFor(slot).empty()) return "soundfont preset \"" + PresetTakenFor(slot) + "\"";
-    if (!PatchTakenFor(slot).empty()) return PatchTakenFor(slot);
-    return "no sound";
 }
 
 void print_info(const std::string& song) {
@@ -206,13 +204,20 @@ void print_info(const std::string& song) {
     if (soundfont* bank = NamedSoundFont())
         std::printf("soundfont: %s (%s)\n", bank->path().c_str(), bank->bank_name().c_str());
     if (!SoundFontProblem().empty()) std::printf("soundfont not read: %s\n", SoundFontProblem().c_str());
+    // One line per program and per drum note: its number, its count, a program's name, and
+    // last what it plays: the SoundFont preset, the patch file, or "-" when neither could
+    // be read, so that the columns stay put whatever a path's length.
+    auto taken = [](int slot) {
+        if (!PresetTakenFor(slot).empty()) return "soundfont preset \"" + PresetTakenFor(slot) + "\"";
+        const std::string& path = PatchTakenFor(slot);
+        return path.empty() ? std::string("-") : path;
+    };
     std::printf("programs:%s\n", programs.empty() ? " none" : "");
     for (auto [p, n] : programs)
-        std::printf("  %3d %-28s %6d notes  %s\n", p, instrument_names[p], n, slot_sound(p).c_str());
+        std::printf("  %3d %6d notes  %-24s %s\n", p, n, instrument_names[p], taken(p).c_str());
     std::printf("drum notes:%s\n", drum_notes.empty() ? " none" : "");
     for (auto [note, n] : drum_notes)
-        std::printf("  %3d %-28s %6d notes  %s\n", note, gus_stuff[128 + DrumSlot(note)], n,
-                    slot_sound(DRUM_NAME_BASE + DrumSlot(note)).c_str());
+        std::printf("  %3d %6d notes  %s\n", note, n, taken(DRUM_NAME_BASE + DrumSlot(note)).c_str());
     std::printf("patches not loaded:%s\n", missing_patches.empty() ? " none" : "");
     for (const std::string& m : missing_patches) std::printf("  %s\n", m.c_str());
     if (notes_without_patch > 0) std::printf("notes without a patch: %d\n", notes_without_patch);
@@ -228,7 +233,10 @@ constexpr const char* PATCH_SET_HINT =
     "name a patch set with --ini FILE.ini or a SoundFont bank with --soundfont FILE.sf2, or with "
     "'ini_file: FILE.ini' in vornu.preferences";
 
-int run(const options& o) {
+int render_song(const options& o, std::string& song_label) {
+    // A stop from now on only sets stop_flag: no output file exists yet, and the one made
+    // below is removed on every way out but a finished render.
+    install_stop_handlers();
     const std::string start_dir = current_directory();
     const std::string cfg_path = absolute(start_dir, o.cfg);
     const std::string ini_path = absolute(start_dir, o.ini);
@@ -246,7 +254,7 @@ int run(const options& o) {
         return {};
     };
     std::string song = o.song.empty() ? std::string() : absolute(start_dir, o.song);
-    std::string song_label = o.song;
+    song_label = o.song;
     if (!o.cfg.empty()) {
         FILE* f = std::fopen(cfg_path.c_str(), "r");
         if (!f) return fail(o.cfg, std::string("cannot open: ") + std::strerror(errno));
@@ -327,7 +335,7 @@ int run(const options& o) {
         std::fclose(song_file);
         const std::string& problem = SoundFontProblem();
         // The reader's reason starts with the path it was given.
-        const std::string prefix = soundfont_path + ": ";
+        const std::string prefix = std::filesystem::path(soundfont_path).lexically_normal().string() + ": ";
         return fail(o.soundfont, problem.rfind(prefix, 0) == 0 ? problem.substr(prefix.size()) : problem);
     }
     // A bank named by a patch set (--ini or the preferences) that cannot be read.
@@ -335,6 +343,11 @@ int run(const options& o) {
         std::fprintf(stderr, "%s: warning: soundfont not read: %s\n", PROGRAM, SoundFontProblem().c_str());
     // Neither --ini nor the preferences named a patch set: the one installed for freepats.
     LoadDefaultPatchSetIfNone();
+
+    if (auto problem = midi_file_problem(song)) {
+        std::fclose(song_file);
+        return fail(song_label, *problem);
+    }
 
     const int channels = keyboard_stereo_flag ? 2 : 1;
     output_file out;
@@ -347,10 +360,6 @@ int run(const options& o) {
     }
 
     // The song, loaded as the Load button does.
-    if (auto problem = midi_file_problem(song)) {
-        std::fclose(song_file);
-        return fail(song_label, *problem);
-    }
     hooks::fatal = record_fatal;
     song_load_options load;
     if (o.tempo_given) load.tempo = 1.0f / static_cast<float>(o.tempo);
@@ -378,6 +387,12 @@ int run(const options& o) {
         std::fclose(f);
         loaded = !result.failed && (config.skip_songs || result.songs_loaded > 0);
     });
+    const auto interrupted = [&out] {
+        out.discard();
+        std::fprintf(stderr, "%s: interrupted; nothing written\n", PROGRAM);
+        return EXIT_INTERRUPTED;
+    };
+    if (stop_flag) return interrupted();   // stopped while the song and its patches loaded
     if (!loaded)
         return fail(song_label, fatal_reason.empty() ? std::string("cannot be read") : fatal_reason);
     // The player sends a channel to the reverb from its channel map; here --reverb sends
@@ -405,22 +420,19 @@ int run(const options& o) {
     progress_bar progress;
     progress.shown = !o.quiet && !o.in_batch && isatty(STDERR_FILENO);
     progress.total_steps = max_sample_index > 0 ? max_sample_index : 1;
-    sink_output = &out;
-    sink_progress = &progress;
-    mixer_port_flag = 0;
-    mixer_pace_flag = 0;
-    mixer_block_sink = write_block;
-    install_stop_handlers();
-    PlayMEvents(1);
-    mixer_block_sink = nullptr;
+    // The song through the mixer's pull call, a few blocks at a time, straight into the file.
+    constexpr long CHUNK_FRAMES = 8 * MIXER_BLOCK_SAMPLES / 2;
+    std::vector<int16_t> chunk(CHUNK_FRAMES * channels);
+    MixerBegin();
+    for (long got; (got = MixerRender(chunk.data(), CHUNK_FRAMES)) > 0;) {
+        if (!out.write(chunk.data(), got * channels)) break;   // nothing more to gain from rendering
+        progress.update();
+        if (got < CHUNK_FRAMES) break;
+    }
     progress.finish();
 
     std::string error;
-    if (stop_flag && !out.failed()) {
-        out.discard();
-        std::fprintf(stderr, "%s: interrupted; nothing written\n", PROGRAM);
-        return EXIT_INTERRUPTED;
-    }
+    if (stop_flag && !out.failed()) return interrupted();
     if (!out.commit(error)) return fail(output, error);
     if (notes_without_patch > 0 && !o.quiet)
         std::fprintf(stderr, "%s: %s: %d of %d notes had no patch (%zu patches missing; --info lists them)\n",
@@ -433,9 +445,43 @@ int run(const options& o) {
     return 0;
 }
 
+// One song: what goes wrong beyond the checks above (memory that runs out, above all)
+// ends here, after the output's temporary file was removed on the way.
+int run(const options& o) {
+    std::string label = o.song.empty() ? o.cfg : o.song;
+    try {
+        return render_song(o, label);
+    } catch (const std::bad_alloc&) {
+        return fail(label, "out of memory");
+    } catch (const std::exception& e) {
+        return fail(label, e.what());
+    } catch (...) {
+        return fail(label, "unexpected error");
+    }
+}
+
 bool is_directory(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Makes the directory path and the parents it lacks, as mkdir -p does (mode 0777 less the
+// umask); true when it is a directory afterwards, else false with the reason.
+bool make_directories(const std::string& path, std::string& error) {
+    for (size_t end = path.find_first_not_of('/'); end != std::string::npos;) {
+        end = path.find('/', end);
+        const std::string part = path.substr(0, end);
+        if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+            error = "cannot create " + part + ": " + std::strerror(errno);
+            return false;
+        }
+        if (end != std::string::npos) end = path.find_first_not_of('/', end);
+    }
+    if (!is_directory(path)) {
+        error = "not a directory";
+        return false;
+    }
+    return true;
 }
 
 // Several songs (or -j): each in a worker process, into the directory -o names.
@@ -444,9 +490,9 @@ int run_batch(const options& o, const std::vector<std::string>& songs, int worke
     if (songs.empty()) return usage_error("-j renders the SONGs named on the command line");
     if (!o.output.empty() && o.output.back() != '/' && !is_directory(o.output))
         return usage_error("with several songs, -o names a directory (write it with a final /)");
-    if (!o.output.empty() && !is_directory(o.output))
-        return fail(o.output, "no such directory");
+    // A name with a final / is the directory to write into: made when missing, with its parents.
     std::string error;
+    if (!o.output.empty() && !make_directories(o.output, error)) return fail(o.output, error);
     std::vector<batch_job> jobs = PlanBatch(songs, o.output, error);
     if (jobs.empty()) return usage_error(error);
     bool progress = !o.quiet && isatty(STDERR_FILENO);
@@ -459,11 +505,7 @@ int run_batch(const options& o, const std::vector<std::string>& songs, int worke
     });
 }
 
-}  // namespace
-}  // namespace vornu::render
-
-int main(int argc, char** argv) {
-    using namespace vornu::render;
+int start(int argc, char** argv) {
     options o;
     std::vector<std::string> songs;
     int workers = 1;
@@ -513,7 +555,27 @@ int main(int argc, char** argv) {
     o.rate_given = rate->count() > 0;
     o.tempo_given = tempo->count() > 0;
     o.transpose_given = transpose->count() > 0;
-    if (songs.size() > 1 || jobs->count() > 0) return run_batch(o, songs, workers);
+    // Several songs, -j, or one song into a directory (a name with a final /, or one that
+    // is a directory): each song to its own name in that directory.
+    const bool into_directory =
+        songs.size() == 1 && !o.info && !o.output.empty() && (o.output.back() == '/' || is_directory(o.output));
+    if (songs.size() > 1 || jobs->count() > 0 || into_directory) return run_batch(o, songs, workers);
     if (!songs.empty()) o.song = songs[0];
     return run(o);
+}
+
+}  // namespace
+}  // namespace vornu::render
+
+int main(int argc, char** argv) {
+    using vornu::render::PROGRAM;
+    // A song's render catches its own failures; these are the command line's and the batch's.
+    try {
+        return vornu::render::start(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "%s: out of memory\n", PROGRAM);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", PROGRAM, e.what());
+    }
+    return vornu::render::EXIT_FAILED;
 }

@@ -44,7 +44,8 @@ const sndfile_calls* sndfile(std::string& error) {
         void* library = dlopen("libsndfile.so.1", RTLD_NOW | RTLD_LOCAL);
         if (!library) {
             const char* reason = dlerror();
-            why = std::string("cannot load libsndfile: ") + (reason ? reason : "unknown reason");
+            why = std::string("cannot load libsndfile: ") + (reason ? reason : "unknown reason") +
+                  "; flac and ogg need it (the package libsndfile1), .wav and .raw need nothing";
         } else {
             const auto find = [&](auto& call, const char* name) {
                 call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(dlsym(library, name));

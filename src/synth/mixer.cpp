@@ -107,6 +107,15 @@ int display_countdown = 10;
 int16_t staging[MIXER_BLOCK_SAMPLES + 4];
 long staging_index = 0;
 
+// Pull calls (MixerRender): the blocks go to the caller instead of the port, the raw file
+// and the sink, and the toolkit is not polled from inside (the caller's loop is outside).
+// A block made but not yet taken waits here.
+bool pull_mode = false;
+bool pull_ended = true;
+int16_t pull_block[MIXER_BLOCK_SAMPLES];
+long pull_taken = MIXER_BLOCK_SAMPLES;   // samples of pull_block already given out
+bool pull_block_ready = false;           // a block was completed by the last run
+
 // Real-time pacing when no port holds the loop back.
 using pace_clock = std::chrono::steady_clock;
 bool pace_started = false;
@@ -190,7 +199,7 @@ bool start_due_notes() {
         if ((unsigned)e->channel < 16 && channel_play_flags[e->channel] && !start_note(e)) return false;
         cur_event_ptr = e->next;
         if (!cur_event_ptr) break;
-        hooks::check_forms();
+        if (!pull_mode) hooks::check_forms();
         if (stop_flag) return false;
     }
     return true;
@@ -250,12 +259,20 @@ void write_block(const int16_t* block, int channels) {
 bool staged(long count, int channels) {
     staging_index += count;
     if (staging_index < MIXER_BLOCK_SAMPLES) return true;
-    if (!keyboard_mute_flag) write_block(staging, channels);
+    if (pull_mode) {
+        if (!keyboard_mute_flag) {
+            std::memcpy(pull_block, staging, sizeof pull_block);
+            pull_taken = 0;
+            pull_block_ready = true;
+        }
+    } else if (!keyboard_mute_flag) {
+        write_block(staging, channels);
+    }
     long rest = staging_index - MIXER_BLOCK_SAMPLES;
     if (rest > 0) std::memmove(staging, staging + MIXER_BLOCK_SAMPLES, rest * sizeof(int16_t));
     staging_index = rest;
     if (stop_flag) return false;
-    hooks::check_forms();
+    if (!pull_mode) hooks::check_forms();
     return !stop_flag;
 }
 
@@ -926,10 +943,9 @@ void PlayMEvents(int mode) {
 }
 
 namespace {
-void play_song(int mode) {
-    if (output_raw_flag) OpenRawOutput();
-    if (mixer_port_flag) InitAudio();
-
+// The voices, the wheel and the staging buffer as a song starts playing from the current
+// position.
+void prepare_song() {
     cur_control_message_index = 0;
     for (float& r : channel_pitch_ratio) r = 1.0f;
     // Every slot, not only those below the maximum: a slot left over from an earlier
@@ -939,17 +955,33 @@ void play_song(int mode) {
     slot_cursor = 0;
     staging_index = 0;
     pace_started = false;
+}
 
-    while (cur_event_ptr || num_events_in_array) {
-        if (!start_due_notes()) return;
-        apply_pitch_wheel();
-        bool go_on = keyboard_stereo_flag ? render_run<true>() : render_run<false>();
-        if (!go_on) return;
-    }
+// One run of steps: the notes due now, the wheel, then the steps up to the next change.
+// False when a stop arrived.
+inline bool song_run() {
+    if (!start_due_notes()) return false;
+    apply_pitch_wheel();
+    return keyboard_stereo_flag ? render_run<true>() : render_run<false>();
+}
 
-    if (audio_port && !end_of_song_wait()) return;
+inline bool song_sounds() { return cur_event_ptr || num_events_in_array; }
+
+void rewind_song() {
     cur_sample_index = 0;
     cur_event_ptr = m_event_list_head ? m_event_list_head->next : nullptr;
+}
+
+void play_song(int mode) {
+    if (output_raw_flag) OpenRawOutput();
+    if (mixer_port_flag) InitAudio();
+    prepare_song();
+
+    while (song_sounds())
+        if (!song_run()) return;
+
+    if (audio_port && !end_of_song_wait()) return;
+    rewind_song();
     CloseRawOutput();
     if (mode == 1) {
         if (audio_port) CloseAudio();
@@ -960,7 +992,50 @@ void play_song(int mode) {
 }
 }  // namespace
 
+void MixerBegin() {
+    prepare_song();
+    pull_taken = MIXER_BLOCK_SAMPLES;
+    pull_block_ready = false;
+    pull_ended = false;
+}
+
+long MixerRender(int16_t* out, long frames) {
+    const int channels = keyboard_stereo_flag ? 2 : 1;
+    const long wanted = frames > 0 ? frames * channels : 0;
+    long given = 0;
+    pull_mode = true;
+    mixer_playing_flag = 1;
+    while (given < wanted) {
+        if (pull_taken < MIXER_BLOCK_SAMPLES) {
+            const long n = std::min(wanted - given, MIXER_BLOCK_SAMPLES - pull_taken);
+            std::memcpy(out + given, pull_block + pull_taken, sizeof(int16_t) * n);
+            pull_taken += n;
+            given += n;
+            continue;
+        }
+        if (pull_ended || stop_flag) break;
+        if (!song_sounds()) {
+            // The end of the song: the samples staged past the last whole block are not
+            // sent, as with a port, and the position goes back to the start.
+            rewind_song();
+            pull_ended = true;
+            break;
+        }
+        pull_block_ready = false;
+        while (!pull_block_ready && song_sounds())
+            if (!song_run()) break;
+        if (stop_flag && !pull_block_ready) break;
+    }
+    mixer_playing_flag = 0;
+    pull_mode = false;
+    return given / channels;
+}
+
 void reset_mixer() {
+    pull_mode = false;
+    pull_ended = true;
+    pull_taken = MIXER_BLOCK_SAMPLES;
+    pull_block_ready = false;
     cur_sample_index = 0;
     cur_event_ptr = nullptr;
     cur_control_message_index = 0;

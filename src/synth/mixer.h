@@ -63,6 +63,16 @@ extern void (*mixer_block_sink)(const int16_t* samples, long count);
 // port and the raw file as they are for the recovery.
 void PlayMEvents(int mode);
 
+// The pull calls: the stream of the loaded song from the current position, block by
+// block as PlayMEvents sends them to a port, into the caller's buffer. MixerBegin starts
+// the song (voices empty, as Play does); each MixerRender writes the next `frames` frames
+// (one sample each in mono, left and right in stereo) and returns how many it wrote:
+// fewer only at the end of the song (the position is then rewound) or at a stop, 0 after
+// the end. The samples are the same for any sequence of frame counts. Neither opens a
+// port or the raw file, and the toolkit is not polled from inside.
+void MixerBegin();
+long MixerRender(int16_t* out, long frames);
+
 // Sets max_polyphony (1..16). While playing it empties the voice slots from the new
 // maximum upward, lowering num_events_in_array for each voice it removes and bringing the
 // slot cursor back below the maximum (the polyphony counter calls this). While idle the

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -386,6 +388,40 @@ TEST_F(PatchReader, RefusedReadsAndDrumPatchesGiveTheirRoomBack) {
     EXPECT_LT(used, 2 * 30000 * sizeof(int16_t));
     reset_instruments();
     EXPECT_EQ(next_buffer(), start);
+}
+
+// The access of the mapping that holds address at ("rw-p", "---p"), from the process's map.
+std::string access_at(uintptr_t at) {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        unsigned long from = 0, to = 0;
+        char access[5] = {};
+        if (std::sscanf(line.c_str(), "%lx-%lx %4s", &from, &to, access) == 3 && at >= from && at < to) return access;
+    }
+    return "unmapped";
+}
+
+// The stretch the buffers come from is only reserved: it is opened as buffers are taken,
+// so the memory the system commits follows the waves held, and closed again when they
+// are released.
+TEST_F(PatchReader, WaveRoomIsOpenedAsBuffersAreTakenAndClosedWhenReleased) {
+    constexpr uintptr_t MB = 1 << 20;
+    wave_buffer first = new_wave_buffer(1);
+    const uintptr_t start = reinterpret_cast<uintptr_t>(first.get());
+    EXPECT_EQ(access_at(start), "rw-p");
+    EXPECT_EQ(access_at(start + 64 * MB), "---p") << "room no buffer uses yet is not open";
+    wave_buffer big = new_wave_buffer(100 * MB / sizeof(int16_t));
+    const uintptr_t big_end = reinterpret_cast<uintptr_t>(big.get()) + 100 * MB;
+    ASSERT_GT(big_end, start + 64 * MB) << "the buffers follow one another";
+    big[100 * MB / sizeof(int16_t) - 1] = 1;   // its last sample can be written
+    EXPECT_EQ(access_at(big_end - 1), "rw-p");
+    EXPECT_EQ(access_at(big_end + 64 * MB), "---p");
+    keep_wave_buffer(std::move(first));
+    keep_wave_buffer(std::move(big));
+    release_wave_buffers();
+    EXPECT_EQ(access_at(start), "---p");
+    EXPECT_EQ(access_at(big_end - 1), "---p");
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(new_wave_buffer(1).get()), start) << "and open again for the next buffer";
 }
 
 TEST_F(PatchReader, FilesThatAreNotPlainFiles) {

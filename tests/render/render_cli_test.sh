@@ -110,7 +110,29 @@ check "--info" run 0 --ini freepats.ini --info chugga.mid -o never.wav
 check "--info counts tracks" has "tracks: 7" out.txt
 check "--info lists programs" has "Synth Bass one" out.txt
 check "--info lists drum notes" has "drum notes:" out.txt
+# Each program and drum line: number, count, then the name; drum patch paths longer than
+# the old name column must not push the counts out of line.
+info_lines_aligned() {
+    local lines
+    lines=$(sed -n '/^programs:$/,/^patches not loaded:/{/^  /p;}' out.txt)
+    [ "$(grep -c . <<<"$lines")" -ge 2 ] && ! grep -vE '^  [ 0-9]{3} [ 0-9]{6} notes  [^ ]' <<<"$lines" ||
+        { echo "     program and drum lines:"; sed 's/^/       /' <<<"$lines"; return 1; }
+}
+check "--info: counts in one column, the name last" info_lines_aligned
 check "--info: every patch loaded" has "patches not loaded: none" out.txt
+check "--info names the file each program plays" \
+    grep -qE '^   38 +[0-9]+ notes  Synth Bass one +\./freepats/Tone_000/[^ ]+\.pat$' out.txt
+
+# No patch set named: a patch under its built-in name in the play directory is played,
+# and every other slot takes the installed freepats set, without a word.
+mkdir builtin
+ln -s /usr/share/midi/freepats/Tone_000/000_Acoustic_Grand_Piano.pat builtin/synbass1.pat
+check "built-in names: --info" run 0 -C builtin --info chugga.mid
+check "built-in names: the folder's own patch" grep -qE '^   38 +[0-9]+ notes  Synth Bass one +\./synbass1\.pat$' out.txt
+check "built-in names: the others from freepats" \
+    grep -qE '^   28 +[0-9]+ notes  Electric Guitar\(muted\) +/usr/share/midi/freepats/Tone_000/[^ ]+\.pat$' out.txt
+check "built-in names: nothing missing" has "patches not loaded: none" out.txt
+check "built-in names: nothing said" test ! -s err.txt
 check "--info writes no file" test ! -e never.wav
 # A patch set that names patches the play directory does not have.
 { echo "[Melodic]"; for p in $(seq 0 127); do echo "$p=absent$p"; done; } > absent.ini
@@ -118,19 +140,53 @@ check "--info without patches names the missing ones" run 0 --ini absent.ini --i
 check "missing patches are listed by path" bash -c "grep -A1 '^patches not loaded:\$' out.txt | grep -q '^  \./.*\.pat\$'"
 check "missing patch warnings go to stderr" has "ERROR OPENING FILE" err.txt
 
+# A SoundFont bank: --soundfont plays every program and drum note from it (the patch set's
+# own entries stand); a bank that cannot be read is an error; a patch set's bank that
+# cannot be read is a warning, and its slots play patches.
+bank=/usr/share/sounds/sf2/TimGM6mb.sf2
+if [ -f "$bank" ]; then
+    check "--soundfont --info" run 0 --soundfont "$bank" --info chugga.mid
+    check "--soundfont: the bank is named" has "soundfont: $bank (" out.txt
+    check "--soundfont: a program from the bank" grep -qE '^   38 +[0-9]+ notes  Synth Bass one +soundfont preset "[^"]+"$' out.txt
+    check "--soundfont: a drum note from the bank's kit" grep -qE '^   36 +[0-9]+ notes  soundfont preset "[^"]+ / [^"]+"$' out.txt
+    printf '[Melodic]\n38=freepats/Tone_000/000_Acoustic_Grand_Piano\n' > mixed.ini
+    check "--soundfont with --ini" run 0 --ini mixed.ini --soundfont "$bank" --info chugga.mid
+    check "--ini's entry stands" grep -qE '^   38 +[0-9]+ notes  Synth Bass one +\./freepats/Tone_000/000_Acoustic_Grand_Piano\.pat$' out.txt
+    check "--soundfont renders" run 0 --soundfont "$bank" -q chugga.mid -o bank.wav
+    check "--soundfont: not the freepats stream" differ bank.wav chugga.wav
+    cp "$bank" bank.raw
+    check "--soundfont: the bank is an input, never overwritten" run 1 --soundfont bank.raw chugga.mid -o bank.raw
+    check "--soundfont: the bank is untouched" cmp -s bank.raw "$bank"
+fi
+check "--soundfont missing exits 1" run 1 --soundfont nosuch.sf2 chugga.mid
+check "--soundfont missing: the message" has "vornu-render: nosuch.sf2: No such file or directory" err.txt
+check "--soundfont not a bank exits 1" run 1 --soundfont chugga.mid chugga.mid -o never.wav
+check "--soundfont not a bank: the message" has "vornu-render: chugga.mid: not a SoundFont 2 bank" err.txt
+check "--soundfont not a bank: no output" test ! -e never.wav
+printf 'SoundFont=nosuch.sf2\n' > nobank.ini
+check "a patch set's missing bank still renders, from freepats" run 0 --ini nobank.ini chugga.mid -o nobank.raw
+check "a patch set's missing bank: a warning" has "warning: soundfont not read: $PWD/nosuch.sf2: No such file" err.txt
+check "no patch set named at all" run 0 -q chugga.mid -o default.raw
+check "a patch set's missing bank: the stream of no patch set" cmp -s nobank.raw default.raw
+
 # A configuration file: its song and its track programs.
 { echo M; echo chugga.mid; echo T; echo 7; for t in 1 2 3 4 5 6 7; do echo "$t  19"; done; } > all-organ.cfg
 check "--cfg without SONG" run 0 --ini freepats.ini --cfg all-organ.cfg --info
-check "--cfg applies its programs" has "19 Church Organ" out.txt
+check "--cfg applies its programs" grep -qE '^   19 +[0-9]+ notes  Church Organ +\./freepats/Tone_000/[^ ]+\.pat$' out.txt
 check "--cfg leaves channel 10 as drums" has "drum notes:" out.txt
 
 # Errors: a missing file, a text file named .mid, a bad option, an unwritable output.
 check "missing song exits 1" run 1 nosuch.mid
 check "missing song message" has "vornu-render: nosuch.mid: No such file or directory" err.txt
+# A file that does not begin with a MIDI header, not even empty, is no song.
 echo "these are not the notes you are looking for" > text.mid
-check "text file named .mid exits 1" run 1 text.mid
-check "text file message names the fault" has "vornu-render: text.mid: not a valid MIDI file: missing MThd chunk" err.txt
-check "no output left by a failed render" test ! -e text.wav
+: > empty.mid
+printf 'MTh' > short.mid
+for name in text empty short; do
+    check "$name.mid exits 1" run 1 --ini freepats.ini $name.mid
+    check "$name.mid: the message" has "vornu-render: $name.mid: not a MIDI file" err.txt
+    check "$name.mid: no output" test ! -e $name.wav
+done
 head -c 100 chugga.mid > cut.mid
 check "truncated song exits 1" run 1 cut.mid -o cut.wav
 check "truncated song message" has "vornu-render: cut.mid: not a valid MIDI file:" err.txt
@@ -160,6 +216,74 @@ check "preferences stereo" soxi_is c prefs.wav 2
 check "preferences rate" soxi_is r prefs.wav 22050
 check "options override the preferences" run 0 -C other --ini freepats.ini -r 8000 chugga.mid -o opt.wav -q
 check "option rate" soxi_is r opt.wav 8000
+
+# Without libsndfile (here an empty file in its place), flac and ogg say where to get it;
+# wav needs nothing.
+mkdir nolib && : > nolib/libsndfile.so.1
+for ext in flac ogg; do
+    check "no libsndfile: $ext exits 1" env LD_LIBRARY_PATH="$play/nolib" bash -c \
+        '"$0" --ini freepats.ini -q hat.mid -o nolib.'$ext' 2>err.txt; [ $? = 1 ]' "$render"
+    check "no libsndfile: $ext names the package" has "libsndfile1" err.txt
+    check "no libsndfile: $ext says wav and raw need nothing" has ".wav and .raw need nothing" err.txt
+done
+check "no libsndfile: wav renders" env LD_LIBRARY_PATH="$play/nolib" "$render" --ini freepats.ini -q hat.mid -o nolib.wav
+
+# Batches. -o DIR/ names a directory to write into, made with its parents when missing.
+cp hat.mid hat2.mid
+check "batch into a directory not made yet" run 0 --ini freepats.ini -q -j 2 -o made/deeper/ hat.mid hat2.mid
+check "both songs written there" test -s made/deeper/hat.wav -a -s made/deeper/hat2.wav
+check "made with the mode the umask leaves" test "$(stat -c %a made)" = "$(printf %o $((0777 & ~$(umask))))"
+check "a missing name without a final / is refused" run 2 -q -j 2 -o notmade hat.mid hat2.mid
+check "and not made" test ! -e notmade
+check "one song into a directory not made yet" run 0 --ini freepats.ini -q -o single/ hat.mid
+check "written under its own name" cmp single/hat.wav made/deeper/hat.wav
+# A parent that ignores SIGCHLD (a script, a service) passes that on: the batch still
+# waits for its workers and ends (it is killed after 60 seconds otherwise).
+ignoring_sigchld() {
+    timeout -s KILL 60 perl -e '$SIG{CHLD} = "IGNORE"; exec @ARGV' "$render" "$@" >out.txt 2>err.txt ||
+        { echo "     exited $?:"; sed 's/^/       /' err.txt; return 1; }
+}
+mkdir sigchld
+check "a batch under a parent that ignores SIGCHLD ends" ignoring_sigchld --ini freepats.ini -q -j 2 -o sigchld/ hat.mid hat2.mid
+check "and wrote its songs" test -s sigchld/hat.wav -a -s sigchld/hat2.wav
+
+# A song of 400000 notes, whose events take about 100 MB and a while to load.
+perl -e 'my $t = ""; for my $i (0 .. 399999) { my $k = 36 + $i % 48; $t .= pack("C*", 0, 0x90, $k, 100, 1, 0x80, $k, 0) }
+         $t .= pack("C*", 0, 0xff, 0x2f, 0); print "MThd", pack("Nnnn", 6, 0, 1, 96), "MTrk", pack("N", length $t), $t' > many.mid
+no_temporary_files() { local left; left=$(ls -A | grep '^\.'); [ -z "$left" ] || { echo "     left: $left"; rm -f .??*; return 1; }; }
+# SIGTERM at any moment, in loading above all, leaves no file: the render ends with 130,
+# or with 0 when it was done.
+for delay in 0.05 0.1 0.2 0.4 1; do
+    "$render" --ini freepats.ini -q many.mid -o stopped.wav 2>err.txt &
+    pid=$!
+    sleep $delay
+    kill -TERM $pid 2>/dev/null
+    wait $pid
+    status=$?
+    check "SIGTERM after $delay s: status 130 or 0 (is $status)" test $status = 130 -o $status = 0
+    check "SIGTERM after $delay s: no temporary file left" no_temporary_files
+    [ $status = 0 ] || check "SIGTERM after $delay s: no output" test ! -e stopped.wav
+    rm -f stopped.wav
+done
+
+# Address-space limits (ulimit -v). The address sanitizer reserves terabytes of it, so
+# these run only in builds without it.
+if ldd "$render" | grep -q libasan; then
+    echo "skip address-space limits: the renderer is built with the address sanitizer"
+else
+    # The wave arena takes what a limit leaves room for: the same samples at any limit.
+    for kb in 307200 1101004 1153434; do
+        check "ulimit -v $kb renders" bash -c 'ulimit -v $0 && exec "$1" --ini freepats.ini -s -q chugga.mid -o limited.raw' \
+            $kb "$render"
+        check "ulimit -v $kb: the same samples" cmp -s limited.raw chugga.raw
+        rm -f limited.raw
+    done
+    # Memory that runs out ends the render with a message, and no file is left.
+    check "out of memory exits 1" bash -c 'ulimit -v 71680 && "$0" --ini freepats.ini -q many.mid -o many.wav 2>err.txt; [ $? = 1 ]' "$render"
+    check "out of memory: the message" has "vornu-render: many.mid: out of memory" err.txt
+    check "out of memory: no output" test ! -e many.wav
+    check "out of memory: no temporary file left" no_temporary_files
+fi
 
 if [ "$failures" -ne 0 ]; then echo "$failures check(s) failed"; exit 1; fi
 echo "all checks passed"

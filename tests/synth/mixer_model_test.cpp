@@ -444,3 +444,64 @@ TEST(MixerModel, RandomSongsMatchTheStepModelBitForBit) {
         }
     }
 }
+
+namespace vornu {
+namespace {
+
+// How a stream is taken: the blocks a play sends, or pull calls of random sizes, or one
+// pull call for the whole song.
+enum class taken { by_play, by_random_pulls, by_one_pull };
+
+// The stream of a random song with no changes during play.
+std::vector<int16_t> stream_of(const random_song& s, taken how, unsigned seed) {
+    test::fixture_song song(s.notes);
+    apply_settings(s);
+    std::vector<control_message> wheel = s.wheel;
+    control_message* saved = control_messages;
+    const int saved_count = num_control_messages;
+    control_messages = wheel.empty() ? nullptr : wheel.data();
+    num_control_messages = static_cast<int>(wheel.size());
+    static std::vector<int16_t>* sent;
+    std::vector<int16_t> out;
+    if (how == taken::by_play) {
+        sent = &out;
+        mixer_block_sink = [](const int16_t* samples, long count) { sent->insert(sent->end(), samples, samples + count); };
+        PlayMEvents(1);
+        mixer_block_sink = nullptr;
+    } else {
+        std::mt19937 rng(seed);
+        MixerBegin();
+        std::vector<int16_t> buffer;
+        for (;;) {
+            const long frames =
+                how == taken::by_random_pulls ? std::uniform_int_distribution<long>(1, 5000)(rng) : 1L << 20;
+            buffer.assign(2 * frames, 0);
+            const long got = MixerRender(buffer.data(), frames);
+            out.insert(out.end(), buffer.begin(), buffer.begin() + got * (keyboard_stereo_flag ? 2 : 1));
+            if (got < frames) {
+                EXPECT_EQ(MixerRender(buffer.data(), 1), 0);   // nothing after the end
+                break;
+            }
+        }
+        EXPECT_EQ(cur_sample_index, 0u);   // rewound at the end, as after a play
+    }
+    control_messages = saved;
+    num_control_messages = saved_count;
+    return out;
+}
+
+TEST(MixerPull, AnyFrameCountsGiveTheBlocksAPlaySends) {
+    int several_blocks = 0;
+    for (unsigned seed = 1; seed <= 60; seed++) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        const random_song s = make_song(seed);
+        const std::vector<int16_t> want = stream_of(s, taken::by_play, seed);
+        several_blocks += want.size() >= 3 * MIXER_BLOCK_SAMPLES;
+        EXPECT_EQ(stream_of(s, taken::by_random_pulls, seed), want);
+        EXPECT_EQ(stream_of(s, taken::by_one_pull, seed), want);
+    }
+    EXPECT_GE(several_blocks, 20);   // the songs are long enough to cross many blocks
+}
+
+}  // namespace
+}  // namespace vornu
