@@ -164,7 +164,7 @@ struct zone {
     bool right;          // the right sample of a stereo pair
 };
 
-// A run of keys played by one zone, and the key at which its wave is tuned exactly.
+// A run of keys played by one zone: one wave.
 struct key_run {
     int zone;
     int low, high;
@@ -198,14 +198,15 @@ struct soundfont::state {
     uint64_t sample_bytes = 0;
     std::vector<int16_t> read_chunk = std::vector<int16_t>(16384);
 
+    // While the bank is opened: the nine preset data tables as read, and what was found.
+    std::vector<std::vector<uint8_t>> pdta_chunks = std::vector<std::vector<uint8_t>>(9);
+    std::array<bool, 9> pdta_seen{};
+    bool smpl_seen = false;
+
     bool parse(std::string& error);
     bool parse_list(const std::string& type, uint64_t from, uint64_t to, std::string& error);
     bool check_indices(std::string& error);
     std::string where() const { return path + ": "; }
-
-    std::vector<std::vector<uint8_t>> pdta_chunks = std::vector<std::vector<uint8_t>>(9);
-    std::array<bool, 9> pdta_seen{};
-    bool smpl_seen = false;
 
     void zone_gens(const std::vector<bag_rec>& bags, const std::vector<gen_rec>& gens, int bag, uint16_t last,
                    gen_set& into, bool& has_last) const;
