@@ -31,6 +31,24 @@ std::string selected_path;
 
 void close_message(Fl_Widget* w, void*) { w->window()->hide(); }
 
+// A line of a message box, drawn as it is: a label would take an '@' in it (a file's
+// name) as the start of a symbol.
+class MessageLine : public Fl_Box {
+public:
+    MessageLine(int x, int y, int w, int h, const char* text) : Fl_Box(x, y, w, h), text_(text) {}
+
+private:
+    void draw() override {
+        draw_box();
+        fl_font(FL_HELVETICA, 14);
+        fl_color(FL_FOREGROUND_COLOR);
+        fl_push_clip(x(), y(), w(), h());
+        fl_draw(text_.c_str(), x(), y(), w(), h(), FL_ALIGN_CENTER, nullptr, 0);
+        fl_pop_clip();
+    }
+    std::string text_;
+};
+
 bool is_directory(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -167,12 +185,7 @@ void fl_show_message(const char* line1, const char* line2, const char* line3, co
     Fl_Group::current(nullptr);
     Fl_Window win(W, H, "Message");
     win.color(forms_color(47));
-    for (int i = 0; i < count; i++) {
-        auto* b = new Fl_Box(10, 10 + 24 * i, W - 20, 22);
-        b->copy_label(lines[i]);
-        b->labelsize(14);
-        b->align(FL_ALIGN_CENTER | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
-    }
+    for (int i = 0; i < count; i++) new MessageLine(10, 10 + 24 * i, W - 20, 22, lines[i]);
     auto* ok = new Fl_Return_Button(W / 2 - 40, H - 40, 80, 28, "Ok");
     ok->callback(close_message);
     win.end();
