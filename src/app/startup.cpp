@@ -123,9 +123,9 @@ StartUpResult StartUp(int argc, char** argv) {
     // Without a pipe the event loop looks for a stop on its own (RunEventLoop).
     if (stop_wakeup_fd() >= 0) fl_add_io_callback(stop_wakeup_fd(), stop_wakeup, nullptr);
 
-    // A song named on the command line is loaded as Load mid would load it.
-    if (!command_line_song.empty() && !LoadSongFromPath(command_line_song.c_str()))
-        std::fprintf(stderr, "vornu: cannot open %s\n", command_line_song.c_str());
+    // A song named on the command line is loaded as Load mid would load it; a broken one
+    // is reported the same way, and the player starts with no song.
+    if (!command_line_song.empty()) LoadNamedSong(command_line_song);
     return STARTUP_READY;
 }
 

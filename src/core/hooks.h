@@ -12,9 +12,10 @@ extern void (*add_info_line)(const char* line);    // one "@C%d %d____%s" line o
 extern void (*freeze_song_forms)();                // bracket the read: freeze/unfreeze the main and info forms
 extern void (*unfreeze_song_forms)();
 
-// A fatal condition: the player shows a message box with the three lines and ends the
-// process with status 1. With the default (no-op) hook the engine gives up the work at
-// hand and returns a failure instead, so callers must handle the return.
+// A condition that makes the engine give up the work at hand (a broken song, no memory):
+// the hook is told the three lines of its message and returns; the engine then returns a
+// failure, and its caller decides what follows. The window shows the message once the
+// load has returned and goes on; vornu-render reports it and fails.
 extern void (*fatal)(const char* title, const char* text, const char* third);
 
 // Instrument bank: one line of the General MIDI instrument browser, in program order.

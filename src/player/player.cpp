@@ -45,7 +45,9 @@ void RewindAndReloadInstruments() {
     if (m_event* first = FirstMEvent()) LoadInstruments(first);
 }
 
-int LoadSongFromOpenFile(FILE* file, const char* path, int reload_drums, const song_load_options& options) {
+int LoadSongFromOpenFile(FILE* file, const char* path, int reload_drums, const song_load_options& options,
+                         std::string* reason) {
+    if (reason) reason->clear();
     if (!file) return 0;
     // The mixer walks the list a load frees: a load is never run under it.
     if (mixer_playing_flag) {
@@ -58,10 +60,16 @@ int LoadSongFromOpenFile(FILE* file, const char* path, int reload_drums, const s
     ResetChannelsForSongLoad();
     hooks::song_load_starts();
 
-    const int read = ReadMidiFile(file);
+    std::string why;
+    const int read = ReadMidiFile(file, &why);
     // The list the position pointed into is gone: the position moves to the new one.
     RewindSong();
     if (!read) {
+        // No song is loaded now: nothing is left to name or to time.
+        SetCurrentMidiFileName(nullptr);
+        orig_max_sample_index = 0;
+        max_sample_index = 0;
+        if (reason) *reason = why;
         hooks::song_load_ends(0);
         return 0;
     }
@@ -76,13 +84,14 @@ int LoadSongFromOpenFile(FILE* file, const char* path, int reload_drums, const s
     return 1;
 }
 
-int LoadSongFromPath(const char* path, const song_load_options& options) {
+int LoadSongFromPath(const char* path, const song_load_options& options, std::string* reason) {
+    if (reason) reason->clear();
     if (!path) return 0;
     if (mixer_playing_flag) return 0;
-    SetCurrentMidiFileName(path);
-    FILE* file = OpenMidiFile(path);
+    SetCurrentMidiFileName(path);   // path may have been the current name: open the copy
+    FILE* file = OpenMidiFile(current_midi_file_name);
     if (!file) return 0;
-    return LoadSongFromOpenFile(file, nullptr, 0, options);
+    return LoadSongFromOpenFile(file, nullptr, 0, options, reason);
 }
 
 void ApplyTrackPrograms(const std::vector<track_program>& tracks) {
@@ -139,8 +148,9 @@ song_config_result LoadSongConfig(FILE* file, const song_config_options& options
             result.songs_missing++;
             continue;
         }
-        if (!LoadSongFromOpenFile(song, path.c_str(), 1, options.load)) {
+        if (!LoadSongFromOpenFile(song, path.c_str(), 1, options.load, &result.reason)) {
             result.failed = true;
+            result.broken_song = path;
             break;
         }
         result.songs_loaded++;

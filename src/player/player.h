@@ -40,15 +40,18 @@ void RewindAndReloadInstruments();
 // becomes current_midi_file_name. reload_drums clears every loaded_percussion flag before
 // the instruments are loaded so that each drum patch is read again. The sequence: reset
 // the channels, read the song and build the list, rewind, tempo and transpose, channel 10
-// as percussion after ch10_drums_flag, instruments. Returns 1; 0 when the file was broken
-// and the fatal hook returned (the position then stands at the start of what was read),
-// and 0 without touching the song while the mixer plays (the file is closed).
+// as percussion after ch10_drums_flag, instruments. Returns 1. A broken file returns 0
+// with the reader's reason in *reason: the song before is gone by then and none takes its
+// place (no notes, no current_midi_file_name, the position at 0), which the
+// song_load_ends hook is told with 0. While the mixer plays it returns 0 without touching
+// the song and leaves *reason empty (the file is closed).
 int LoadSongFromOpenFile(FILE* file, const char* path, int reload_drums = 0,
-                         const song_load_options& options = {});
+                         const song_load_options& options = {}, std::string* reason = nullptr);
 
 // Keeps path as current_midi_file_name, opens it and loads it. A file that cannot be
-// opened leaves the song loaded before in place; returns 0 then.
-int LoadSongFromPath(const char* path, const song_load_options& options = {});
+// opened leaves the song loaded before in place and *reason empty; returns 0 then, as
+// for a broken file, whose reason it gives.
+int LoadSongFromPath(const char* path, const song_load_options& options = {}, std::string* reason = nullptr);
 
 // Applies track lines to the playback event list: every note of track t plays program q,
 // or becomes percussion for a negative q (and the channel of those notes is marked as a
@@ -73,14 +76,16 @@ struct song_config_result {
     int songs_loaded = 0;      // "M" sections whose song was loaded
     int songs_missing = 0;     // "M" sections whose song could not be opened or was refused
     int track_sections = 0;    // "T" sections applied
-    bool failed = false;       // a song was broken (only when the fatal hook returns)
+    bool failed = false;       // a song was broken: the reading stopped there, no song is loaded
+    std::string broken_song;   // that song's path and the reader's reason
+    std::string reason;
 };
 
 // Reads a configuration file and acts on each section when it is reached: an "M" loads
 // the song it names with the load sequence (drum patches read again), a "T" applies its
 // track lines, then reloads the drum slots and the instruments. First the current song
 // name is forgotten. A song that cannot be opened is skipped; the track lines that follow
-// apply to the song loaded before, if any.
+// apply to the song loaded before, if any. A broken song ends the reading.
 song_config_result LoadSongConfig(FILE* file, const song_config_options& options = {});
 
 enum class write_config_status { written, exists, failed };

@@ -31,6 +31,13 @@ unsigned long memory_pos = 0;
 
 int memory_getc() { return memory_pos < memory_size ? memory_data[memory_pos++] : EOF; }
 
+// Why the read under way failed, in the reader's words; the first reason counts.
+std::string read_failure;
+
+void note_failure(const char* why) {
+    if (read_failure.empty()) read_failure = why && *why ? why : "unreadable";
+}
+
 // Colour of the next information line: yellow and cyan in turn, for the whole life of
 // the process.
 int next_info_color = 3;
@@ -55,6 +62,7 @@ midi_event* new_record(int type) {
     if (cur_track < 0 || cur_track >= MAX_TRACKS) return nullptr;
     midi_event* table = AllocateMidiEvents(cur_track);
     if (!table) {
+        note_failure("out of memory");
         hooks::fatal("Memory Error", "Cannot allocate midi event", " ");
         mf_stop_read();
         return nullptr;
@@ -66,7 +74,8 @@ midi_event* new_record(int type) {
     return ev;
 }
 
-int read_song(int (*getc)(), FILE* file_to_close) {
+int read_song(int (*getc)(), FILE* file_to_close, std::string* reason) {
+    read_failure.clear();
     max_accum_delta_time = 0;
     cur_track = 0;
     num_control_messages = 0;
@@ -78,6 +87,8 @@ int read_song(int (*getc)(), FILE* file_to_close) {
     free_tables();
     if (!NewMEventList()) {
         if (file_to_close) std::fclose(file_to_close);
+        note_failure("out of memory");
+        if (reason) *reason = read_failure;
         hooks::fatal("Memory Error", "Cannot allocate m_event", " ");
         return 0;
     }
@@ -85,8 +96,19 @@ int read_song(int (*getc)(), FILE* file_to_close) {
     hooks::freeze_song_forms();
     const int ok = midifile();
     if (file_to_close) std::fclose(file_to_close);
+    if (!ok) {
+        // What was read up to the fault is no song: nothing of it stays.
+        free_tables();
+        cur_track = 0;
+        max_accum_delta_time = 0;
+        hooks::clear_info_lines();
+    }
     hooks::unfreeze_song_forms();
-    if (!ok) return 0;
+    if (!ok) {
+        note_failure(nullptr);
+        if (reason) *reason = read_failure;
+        return 0;
+    }
     BuildMEventList();
     return 1;
 }
@@ -95,21 +117,24 @@ int read_song(int (*getc)(), FILE* file_to_close) {
 
 FILE* OpenMidiFile(const char* path) { return path ? std::fopen(path, "rb") : nullptr; }
 
-int ReadMidiFile(FILE* file) { return mfReadMidiFile(file); }
+int ReadMidiFile(FILE* file, std::string* reason) { return mfReadMidiFile(file, reason); }
 
-int mfReadMidiFile(FILE* file) {
-    if (!file) return 0;  // nothing opened: the previous song stays
+int mfReadMidiFile(FILE* file, std::string* reason) {
+    if (!file) {  // nothing opened: the previous song stays
+        if (reason) *reason = "no file";
+        return 0;
+    }
     midi_file = file;
-    const int ok = read_song(filegetc, file);
+    const int ok = read_song(filegetc, file, reason);
     midi_file = nullptr;
     return ok;
 }
 
-int mfReadMidiMemory(const unsigned char* data, unsigned long size) {
+int mfReadMidiMemory(const unsigned char* data, unsigned long size, std::string* reason) {
     memory_data = data;
     memory_size = data ? size : 0;
     memory_pos = 0;
-    const int ok = read_song(memory_getc, nullptr);
+    const int ok = read_song(memory_getc, nullptr, reason);
     memory_data = nullptr;
     memory_size = 0;
     return ok;
@@ -133,13 +158,17 @@ midi_event* AllocateMidiEvents(int track) {
 
 int filegetc() { return midi_file ? std::getc(midi_file) : EOF; }
 
-void error(const char*) { hooks::fatal("Error", "Error while reading midi file", " "); }
+void error(const char* message) {
+    note_failure(message);
+    hooks::fatal("Error", "Error while reading midi file", " ");
+}
 
 void txt_header(int, int ntrks, int div) {
     num_tracks = ntrks;
     division = div;
     if (division == 0) {
         // Ticks could not be turned into time: the song is refused like a broken file.
+        note_failure("time division 0 in the header");
         hooks::fatal("Error", "Error while reading midi file", " ");
         mf_stop_read();
     }

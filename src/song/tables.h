@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace vornu {
 
@@ -42,11 +43,14 @@ extern char* current_midi_file_name;   // heap copy (strdup, released with free)
 
 FILE* OpenMidiFile(const char* path);
 // Reads the whole file (and closes it), then builds the playback event list.
-// Returns 1 on success, 0 when the file is broken (after hooks::fatal was called).
-int ReadMidiFile(FILE* file);
-int mfReadMidiFile(FILE* file);
+// Returns 1 on success. A broken file returns 0 and, when reason is given, says why in
+// the reader's words ("premature end of file in track"); it leaves no song behind: no
+// tables, no notes, no information lines. The fatal hook is told as well (title and
+// text of the read error) and returns.
+int ReadMidiFile(FILE* file, std::string* reason = nullptr);
+int mfReadMidiFile(FILE* file, std::string* reason = nullptr);
 // The same read from bytes in memory (tests, fuzzing, the headless renderer).
-int mfReadMidiMemory(const unsigned char* data, unsigned long size);
+int mfReadMidiMemory(const unsigned char* data, unsigned long size, std::string* reason = nullptr);
 // Appends one zeroed record to the table of `track` (0..63) and returns the table, or
 // null (table unchanged) when the track index is out of range or memory runs out.
 midi_event* AllocateMidiEvents(int track);

@@ -33,15 +33,7 @@ std::string base_name(const char* path) {
 void dropped_song_callback(FL_OBJECT* obj, long arg) {
     if (DeferLoadWhilePlaying(dropped_song_callback, obj, arg)) return;
     if (song_load_running_flag || dropped_song.empty()) return;
-    song_load_running_flag = 1;
-    fl_freeze_form(vornu_keyboard_form);
-    SetCurrentMidiFileName(dropped_song.c_str());
-    if (FILE* file = OpenMidiFile(current_midi_file_name))
-        LoadSongFromOpenFile(file, nullptr);
-    else
-        std::fprintf(stderr, "vornu: cannot open %s\n", dropped_song.c_str());
-    fl_unfreeze_form(vornu_keyboard_form);
-    song_load_running_flag = 0;
+    LoadNamedSong(dropped_song);
 }
 
 }  // namespace
@@ -86,6 +78,8 @@ void SongDropped(const char* text) {
 }
 
 void InstallDesktopIntegration() { fl_set_form_drop_handler(vornu_keyboard_form, SongDropped); }
+
+void ShowNoSongOnDesktop() { fl_set_form_title(vornu_keyboard_form, "Vornu"); }
 
 void ShowLoadedSongOnDesktop() {
     std::string title = "Vornu";

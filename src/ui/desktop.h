@@ -11,6 +11,8 @@ void InstallDesktopIntegration();
 
 // The last step of every song load: the title "Vornu - NAME" and the missing-patch lines.
 void ShowLoadedSongOnDesktop();
+// After a load that left no song: the title "Vornu" again.
+void ShowNoSongOnDesktop();
 
 // The local path of the first file in a drop's text (file:// URIs or plain paths, one per
 // line, percent-escapes decoded); empty when it names no local file.

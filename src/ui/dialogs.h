@@ -198,6 +198,13 @@ void dirlist_browser_callback(FL_OBJECT* obj, long arg);
 void select_all_playlist_callback(FL_OBJECT* obj, long arg);
 void continuous_playlist_callback(FL_OBJECT* obj, long arg);
 void play_playlist_callback(FL_OBJECT* obj, long arg);
+// The line whose song the play list's driver plays (1 up), 0 while it does not run.
+int PlayListLine();
+// The play list again from `line`, whose song is the one loaded, from the position it
+// stands at; then the selected lines after it, and further passes with Continuous. Does
+// nothing while a song plays or loads, while a stop waits for its recovery, or with no
+// song loaded.
+void ResumePlayList(int line);
 
 // ---------------------------------------------------------------------------------------
 // Channel map dialog (channel_map.cpp).

@@ -73,6 +73,32 @@ void RunEventLoop() {
     }
 }
 
+void ShowNoSongLook() {
+    fl_freeze_form(vornu_keyboard_form);
+    ShowTwin(keyboard_play_button, keyboard_play_button_grayed, 0);
+    ShowTwin(keyboard_info_button, keyboard_info_button_grayed, 0);
+    ShowTwin(keyboard_tempo_button, keyboard_tempo_button_grayed, 0);
+    ShowTwin(keyboard_transpose_button, keyboard_transpose_button_grayed, 0);
+    fl_deactivate_object(keyboard_set_time_left);
+    for (int i = 0; i < 16; i++) ShowTwin(keyboard_map_button[i], keyboard_map_button_grayed[i], 0);
+    // The grayed dial shows the volume the channels have.
+    fl_set_dial_value(keyboard_volume_dial_off, fl_get_dial_value(keyboard_volume_dial_on));
+    ShowTwin(keyboard_zero_on, keyboard_zero_off, 0);
+    ShowTwin(keyboard_nine_on, keyboard_nine_off, 0);
+    ShowTwin(keyboard_volume_dial_on, keyboard_volume_dial_off, 0);
+    ShowTwin(keyboard_total_time_on, keyboard_total_time_off, 0);
+    ShowTwin(keyboard_playing_time_on, keyboard_playing_time_off, 0);
+    ShowTwin(keyboard_total_time_text_on, keyboard_total_time_text_off, 0);
+    ShowTwin(keyboard_playing_time_text_on, keyboard_playing_time_text_off, 0);
+    ShowTwin(keyboard_min_sec1_on, keyboard_min_sec1_off, 0);
+    ShowTwin(keyboard_min_sec2_on, keyboard_min_sec2_off, 0);
+    for (FL_OBJECT* t : {keyboard_total_time_on, keyboard_total_time_off, keyboard_playing_time_on,
+                         keyboard_playing_time_off})
+        fl_set_object_label(t, "00: 00");
+    SetAllKeysIdle();
+    fl_unfreeze_form(vornu_keyboard_form);
+}
+
 void SetUpNoSongLook() {
     fl_freeze_form(vornu_keyboard_form);
 

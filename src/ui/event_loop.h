@@ -28,4 +28,9 @@ void RestoreIdleControls();
 // The window with no song loaded: everything that needs a song grayed, the times zero.
 void SetUpNoSongLook();
 
+// The same look after a load that left no song, without touching what the user has set
+// (the switches, the dial, the polyphony counter, the sliders): the controls and displays
+// that need a song grayed, the Map buttons grayed, the times zero, every key idle.
+void ShowNoSongLook();
+
 }  // namespace vornu

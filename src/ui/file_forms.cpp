@@ -244,12 +244,15 @@ void keyboard_load_cfg_callback(FL_OBJECT* obj, long arg) {
     song_load_running_flag = 1;   // the selector below runs the toolkit's loop
     freeze(vornu_keyboard_form);
     const char* chosen = fl_show_file_selector("Open Config File", "", "*.cfg", "");
+    song_config_result result;
+    bool song_unchanged = true;
     if (!chosen) {
         std::printf("WARNING: could not find config file\n");
     } else if (!stop_flag) {   // a stop that arrived while the selector was open abandons the load
         if (FILE* file = std::fopen(chosen, "r")) {
-            LoadSongConfig(file);
+            result = LoadSongConfig(file);
             std::fclose(file);
+            song_unchanged = result.songs_loaded == 0 && result.track_sections == 0 && !result.failed;
         } else {
             std::printf("WARNING: could not open config file\n");
         }
@@ -257,7 +260,9 @@ void keyboard_load_cfg_callback(FL_OBJECT* obj, long arg) {
     std::fflush(stdout);
     unfreeze(vornu_keyboard_form);
     song_load_running_flag = 0;
-    PlayOnAfterSelector(chosen == nullptr);
+    if (result.failed)
+        ShowBrokenSong(result.broken_song, result.reason);
+    PlayOnAfterSelector(song_unchanged);
 }
 
 static void write_cfg_file(const char* chosen);
@@ -291,16 +296,18 @@ static void write_cfg_file(const char* chosen) {
 void load_ini_callback(FL_OBJECT* obj, long arg) {
     if (DeferSelectorWhilePlaying(load_ini_callback, obj, arg))
         return;
-    // A cancelled choice passes null, which LoadIniFile ignores; a song stopped for the
-    // selector then plays on. A new patch set waits for the user's Play. A SoundFont bank
-    // may be chosen too: it is the patch set "SoundFont=" that bank.
+    // A cancelled choice passes null, which LoadIniFile ignores, and a file that does not
+    // open is not read: a song stopped for the selector then plays on. A new patch set
+    // waits for the user's Play. A SoundFont bank may be chosen too: it is the patch set
+    // "SoundFont=" that bank, and one that cannot be read is not read either.
     const char* chosen = fl_show_file_selector("Open Ini File", "", "*.{ini,sf2}", "");
+    const int sets_before = patch_sets_read;
     LoadIniFile(chosen);
     if (chosen && !SoundFontProblem().empty()) {
         std::printf("Warning: cannot read the SoundFont:\n %s\n", SoundFontProblem().c_str());
         std::fflush(stdout);
     }
-    PlayOnAfterSelector(chosen == nullptr);
+    PlayOnAfterSelector(patch_sets_read == sets_before);
 }
 
 void playlist_callback(FL_OBJECT*, long) { kit::reshow(playlist_form, "Play List"); }
@@ -362,9 +369,13 @@ int playlist_running_flag = 0;
 
 namespace {
 
+int playlist_line = 0;   // the line being played, while the driver runs
+
 // Loads one line of the play list: a configuration file through its reader, any other
 // line as a MIDI file. Returns true when the line gave a song to play (a song loaded, or
-// track lines applied to the loaded one); an unreadable line gives none.
+// track lines applied to the loaded one). An unreadable line gives none, and neither does
+// a broken song: the list goes on with its next line, and says which file and why on
+// standard output (a message box would hold the list until someone answers it).
 bool load_playlist_line(const std::string& name) {
     if (ends_with(name.c_str(), "cfg")) {
         FILE* file = std::fopen(name.c_str(), "r");
@@ -372,15 +383,73 @@ bool load_playlist_line(const std::string& name) {
             return false;
         const song_config_result result = LoadSongConfig(file);
         std::fclose(file);
+        if (result.failed) {
+            PrintBrokenSong(result.broken_song, result.reason);
+            return false;
+        }
         return result.songs_loaded > 0 || result.track_sections > 0;
     }
-    return LoadSongFromPath(name.c_str()) == 1;
+    std::string reason;
+    if (LoadSongFromPath(name.c_str(), {}, &reason) == 1)
+        return true;
+    if (!reason.empty())
+        PrintBrokenSong(name, reason);
+    return false;
 }
 
 struct playlist_running {
     playlist_running() { playlist_running_flag = 1; }
-    ~playlist_running() { playlist_running_flag = 0; }
+    ~playlist_running() {
+        playlist_running_flag = 0;
+        playlist_line = 0;
+    }
 };
+
+// The driver: passes over the selected lines from `first`, loading and playing each.
+// With `resume`, line `first` is not loaded again: its song is the one loaded, and it
+// plays on from where it stands.
+void run_playlist(int first, bool resume) {
+    playlist_running running;
+    for (;;) {
+        int played = 0;
+        // The lines and the selection may change while a song plays: read them again
+        // before every line.
+        for (int i = first; i <= fl_get_browser_maxline(playlist_browser); ++i) {
+            if (resume) {
+                resume = false;
+            } else {
+                if (!fl_isselected_browser_line(playlist_browser, i))
+                    continue;
+                const char* text = fl_get_browser_line(playlist_browser, i);
+                if (!text)
+                    continue;
+                const std::string name = text;
+                song_load_running_flag = 1;   // Play of the main window waits while it loads
+                const bool loaded = load_playlist_line(name);
+                song_load_running_flag = 0;
+                if (stop_flag)
+                    return;
+                if (!loaded)
+                    continue;
+            }
+            if (!FirstMEvent())
+                continue;
+            playlist_line = i;
+            PrepareToPlay();
+            PlayMEvents(1);
+            // Stop ends the whole list: the recovery runs on the way back to the loop.
+            if (stop_flag)
+                return;
+            ++played;
+        }
+        first = 1;
+        resume = false;   // the line may be gone from the list by now
+        // A pass that played nothing would only repeat itself without ever letting the
+        // toolkit run: the list ends there, Continuous or not.
+        if (!continuous_play_flag || played == 0)
+            return;
+    }
+}
 
 }  // namespace
 
@@ -393,37 +462,17 @@ void play_playlist_callback(FL_OBJECT* obj, long arg) {
         return;
     if (fl_get_browser_maxline(playlist_browser) == 0)
         return;
-    playlist_running running;
-    for (;;) {
-        int played = 0;
-        // The lines and the selection may change while a song plays: read them again
-        // before every line.
-        for (int i = 1; i <= fl_get_browser_maxline(playlist_browser); ++i) {
-            if (!fl_isselected_browser_line(playlist_browser, i))
-                continue;
-            const char* text = fl_get_browser_line(playlist_browser, i);
-            if (!text)
-                continue;
-            const std::string name = text;
-            song_load_running_flag = 1;   // Play of the main window waits while it loads
-            const bool loaded = load_playlist_line(name);
-            song_load_running_flag = 0;
-            if (stop_flag)
-                return;
-            if (!loaded || !FirstMEvent())
-                continue;
-            PrepareToPlay();
-            PlayMEvents(1);
-            // Stop ends the whole list: the recovery runs on the way back to the loop.
-            if (stop_flag)
-                return;
-            ++played;
-        }
-        // A pass that played nothing would only repeat itself without ever letting the
-        // toolkit run: the list ends there, Continuous or not.
-        if (!continuous_play_flag || played == 0)
-            return;
-    }
+    run_playlist(1, false);
+}
+
+int PlayListLine() { return playlist_running_flag ? playlist_line : 0; }
+
+void ResumePlayList(int line) {
+    if (song_load_running_flag || playlist_running_flag || mixer_playing_flag || stop_flag)
+        return;
+    if (line < 1 || !FirstMEvent())
+        return;
+    run_playlist(line, true);
 }
 
 }  // namespace vornu

@@ -282,8 +282,9 @@ void fl_set_browser_textcolor(FL_OBJECT* obj, int color);
 // ---------------------------------------------------------------------------------------
 // Modal dialogs.
 
-// A message box with three lines and an OK button; returns when OK is pressed.
-void fl_show_message(const char* line1, const char* line2, const char* line3);
+// A message box with three lines (and a fourth when line4 is given) and an OK button;
+// returns when OK is pressed. The box is as wide as its longest line needs.
+void fl_show_message(const char* line1, const char* line2, const char* line3, const char* line4 = nullptr);
 // Asks for a file. Returns directory + "/" (unless the directory ends in one) + file name in
 // a buffer of the layer (valid until the next call), or null if cancelled. An empty or null
 // directory or pattern keeps the last one (at first "." and "*"); the chosen file's
@@ -297,10 +298,11 @@ const char* fl_get_directory();   // the directory the next selector starts in
 const char* fl_get_pattern();     // its pattern
 
 // Tests answer the modal dialogs without a person: while a responder is installed the
-// dialog is not shown. The message responder receives the three lines; the file responder
+// dialog is not shown. The message responder receives the lines (an empty fourth when the
+// box has three); the file responder
 // receives the message, directory, pattern and default in effect and returns the chosen
 // file name (relative to that directory) or null to cancel.
-using MessageResponder = void (*)(const char* line1, const char* line2, const char* line3);
+using MessageResponder = void (*)(const char* line1, const char* line2, const char* line3, const char* line4);
 using FileResponder = const char* (*)(const char* message, const char* directory,
                                       const char* pattern, const char* deflt);
 void fl_set_message_responder(MessageResponder responder);   // null: show the real dialog

@@ -10,8 +10,10 @@
 #include <FL/Fl_Return_Button.H>
 #include <FL/Fl_Window.H>
 #include <FL/filename.H>
+#include <FL/fl_draw.H>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -28,6 +30,24 @@ std::string last_pattern = "*";
 std::string selected_path;
 
 void close_message(Fl_Widget* w, void*) { w->window()->hide(); }
+
+// A line of a message box, drawn as it is: a label would take an '@' in it (a file's
+// name) as the start of a symbol.
+class MessageLine : public Fl_Box {
+public:
+    MessageLine(int x, int y, int w, int h, const char* text) : Fl_Box(x, y, w, h), text_(text) {}
+
+private:
+    void draw() override {
+        draw_box();
+        fl_font(FL_HELVETICA, 14);
+        fl_color(FL_FOREGROUND_COLOR);
+        fl_push_clip(x(), y(), w(), h());
+        fl_draw(text_.c_str(), x(), y(), w(), h(), FL_ALIGN_CENTER, nullptr, 0);
+        fl_pop_clip();
+    }
+    std::string text_;
+};
 
 bool is_directory(const std::string& path) {
     struct stat st {};
@@ -149,22 +169,23 @@ private:
 void fl_set_message_responder(MessageResponder responder) { message_responder = responder; }
 void fl_set_file_responder(FileResponder responder) { file_responder = responder; }
 
-void fl_show_message(const char* line1, const char* line2, const char* line3) {
-    const char* lines[3] = {line1 ? line1 : "", line2 ? line2 : "", line3 ? line3 : ""};
+void fl_show_message(const char* line1, const char* line2, const char* line3, const char* line4) {
+    const char* lines[4] = {line1 ? line1 : "", line2 ? line2 : "", line3 ? line3 : "", line4 ? line4 : ""};
     if (message_responder) {
-        message_responder(lines[0], lines[1], lines[2]);
+        message_responder(lines[0], lines[1], lines[2], lines[3]);
         return;
     }
-    const int W = 420, H = 140;
+    const int count = line4 ? 4 : 3;
+    // At least the classic width; wider for a long line (a file's name), up to the screen.
+    fl_font(FL_HELVETICA, 14);
+    int widest = 0;
+    for (int i = 0; i < count; i++) widest = std::max(widest, static_cast<int>(fl_width(lines[i])));
+    const int W = std::clamp(widest + 40, 420, std::max(420, Fl::w() - 20));
+    const int H = 140 + 24 * (count - 3);
     Fl_Group::current(nullptr);
     Fl_Window win(W, H, "Message");
     win.color(forms_color(47));
-    for (int i = 0; i < 3; i++) {
-        auto* b = new Fl_Box(10, 10 + 24 * i, W - 20, 22);
-        b->copy_label(lines[i]);
-        b->labelsize(14);
-        b->align(FL_ALIGN_CENTER | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
-    }
+    for (int i = 0; i < count; i++) new MessageLine(10, 10 + 24 * i, W - 20, 22, lines[i]);
     auto* ok = new Fl_Return_Button(W / 2 - 40, H - 40, 80, 28, "Ok");
     ok->callback(close_message);
     win.end();

@@ -2,9 +2,11 @@
 // load asked for while a song plays.
 #include "ui/load_song.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "core/hooks.h"
 #include "core/settings.h"
 #include "core/stop.h"
 #include "instruments/instruments.h"
@@ -26,6 +28,7 @@ namespace {
 FL_CALLBACKPTR deferred_callback = nullptr;
 FL_OBJECT* deferred_object = nullptr;
 long deferred_argument = 0;
+FL_CALLBACKPTR running_deferred = nullptr;
 
 // Every channel's Map button goes back to its grayed twin and its settings to their
 // state for a new song (the volume stays); the reader shows the Map buttons of the
@@ -85,8 +88,22 @@ void ShowSongLoadedLook() {
 
 namespace {
 
+// The lines of the first thing the engine gave up on during the load under way: a broken
+// file's read error, or no memory for part of the song.
+struct reported_failure {
+    bool kept = false;
+    std::string title, text, third;
+};
+reported_failure reported;
+
+void keep_failure(const char* title, const char* text, const char* third) {
+    if (reported.kept) return;
+    reported = {true, title ? title : "", text ? text : "", third ? third : ""};
+}
+
 void load_starts() {
     song_load_running_flag++;
+    reported = {};
     reset_channels();
     fl_show_form(loading_file_form, FORM_PLACE_MOUSE, FORM_FULLBORDER, "WAIT...");
 }
@@ -94,7 +111,11 @@ void load_starts() {
 void load_ends(int loaded) {
     if (song_load_running_flag > 0) song_load_running_flag--;
     if (!loaded) {
+        // The read freed the song before this one and none took its place.
         fl_hide_form(loading_file_form);
+        ShowNoSongLook();
+        ShowNoSongOnDesktop();
+        if (channel_map_shown_flag) RefreshChannelMap();
         return;
     }
     show_tempo_and_transpose();
@@ -107,6 +128,16 @@ void load_ends(int loaded) {
         fl_show_form(channel_map_form, FORM_PLACE_MOUSE, FORM_FULLBORDER, "Map Channels");
     }
     ShowSongTotalTime();
+    // The song loaded without something that could not be stored: say what.
+    if (reported.kept) {
+        fl_show_message(reported.title.c_str(), reported.text.c_str(), reported.third.c_str());
+        reported = {};
+    }
+}
+
+std::string base_name(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // A track section may have made a channel percussion: an open channel map shows it.
@@ -116,7 +147,38 @@ void tracks_configured() {
 
 }  // namespace
 
+void ShowBrokenSong(const std::string& path, const std::string& reason) {
+    // The read error's own lines, as the reader reported them.
+    const std::string title = reported.kept ? reported.title : "Error";
+    const std::string text = reported.kept ? reported.text : "Error while reading midi file";
+    const std::string third = reported.kept ? reported.third : " ";
+    reported = {};
+    const std::string file_line = base_name(path) + ": " + reason;
+    fl_show_message(title.c_str(), text.c_str(), third.c_str(), file_line.c_str());
+}
+
+int LoadNamedSong(const std::string& path) {
+    song_load_running_flag = 1;
+    fl_freeze_form(vornu_keyboard_form);
+    std::string reason;
+    const int loaded = LoadSongFromPath(path.c_str(), {}, &reason);
+    fl_unfreeze_form(vornu_keyboard_form);
+    song_load_running_flag = 0;
+    if (!loaded && reason.empty())
+        std::fprintf(stderr, "vornu: cannot open %s\n", path.c_str());
+    else if (!loaded)
+        ShowBrokenSong(path, reason);
+    return loaded;
+}
+
+void PrintBrokenSong(const std::string& path, const std::string& reason) {
+    reported = {};
+    std::printf("Error while reading midi file %s: %s\n", path.c_str(), reason.c_str());
+    std::fflush(stdout);
+}
+
 void InstallLoadSongHooks() {
+    hooks::fatal = keep_failure;
     hooks::song_load_starts = load_starts;
     hooks::song_load_ends = load_ends;
     hooks::tracks_configured = tracks_configured;
@@ -139,10 +201,15 @@ void RunDeferredLoad() {
     if (!deferred_callback || mixer_playing_flag || stop_flag || qwerty_mode_running_flag) return;
     FL_CALLBACKPTR callback = deferred_callback;
     deferred_callback = nullptr;
+    FL_CALLBACKPTR outer = running_deferred;
+    running_deferred = callback;
     callback(deferred_object, deferred_argument);
+    running_deferred = outer;
 }
 
 int DeferredLoadPending() { return deferred_callback != nullptr; }
+
+FL_CALLBACKPTR DeferredLoadRunning() { return running_deferred; }
 
 void ForgetDeferredLoad() { deferred_callback = nullptr; }
 

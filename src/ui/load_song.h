@@ -3,6 +3,7 @@
 // and the one rule for a load asked for while a song plays.
 #pragma once
 #include <cstdio>
+#include <string>
 
 #include "player/player.h"
 #include "ui/forms.h"
@@ -14,7 +15,9 @@ namespace vornu {
 extern int song_load_running_flag;
 
 // Installs the window's part of the load sequence (the Map buttons, the "WAIT..." form,
-// the song-loaded look, the channel map) as the player's hooks.
+// the song-loaded look or the no-song look, the channel map) as the player's hooks, and
+// the window's fatal hook, which keeps the lines of what the engine gave up on for the
+// message the window shows once the load has returned.
 void InstallLoadSongHooks();
 
 // The loaders' rule while a song plays: callbacks run nested inside the mixer, and a load
@@ -32,11 +35,28 @@ int DeferLoadWhilePlaying(FL_CALLBACKPTR callback, FL_OBJECT* obj, long arg);
 void RunDeferredLoad();
 // 1 while a loader callback waits for the stop recovery.
 int DeferredLoadPending();
+// The kept callback while RunDeferredLoad runs it, else null.
+FL_CALLBACKPTR DeferredLoadRunning();
 // Forgets a kept loader callback (tests).
 void ForgetDeferredLoad();
 
 // The window's look with a song loaded (the last step of every load), and its total time.
 void ShowSongLoadedLook();
 void ShowSongTotalTime();
+
+// A song file the reader refused. The read freed the song before it, so the window has
+// taken its no-song look already (the settings stay as they were); these say which file
+// and why. The message box: the read error's lines ("Error", "Error while reading midi
+// file", " ") and a fourth with the file's name and the reader's reason. Shown once the
+// main window is no longer frozen, so that the no-song look is what the box stands over.
+void ShowBrokenSong(const std::string& path, const std::string& reason);
+// Loads a song named outside the file selector (the command line, a dropped file) as
+// Load mid loads a chosen one. A file that does not open leaves the song loaded before and
+// says so on standard error ("vornu: cannot open PATH"); a broken one is shown with
+// ShowBrokenSong. Returns 1 when the song loaded.
+int LoadNamedSong(const std::string& path);
+// The same as one line on standard output, for the play list: it goes on by itself with
+// its next line, as it does after a line whose file cannot be opened.
+void PrintBrokenSong(const std::string& path, const std::string& reason);
 
 }  // namespace vornu

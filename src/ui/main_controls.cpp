@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include "core/settings.h"
 #include "core/stop.h"
@@ -18,6 +19,7 @@
 #include "ui/load_song.h"
 #include "ui/main_window.h"
 #include "ui/qwerty_controls.h"
+#include "ui/selector_rule.h"
 
 namespace vornu {
 
@@ -72,20 +74,26 @@ void flip(int* flag) {
 
 void keyboard_load_callback(FL_OBJECT* obj, long arg) {
     if (ShowHelpInHelpMode(help_load_form, nullptr)) return;
-    // A load frees the list a playing mixer walks: stop first, load after the recovery.
-    if (DeferLoadWhilePlaying(keyboard_load_callback, obj, arg)) return;
+    // A load frees the list a playing mixer walks: stop first, choose after the recovery;
+    // a choice that loads nothing lets the stopped song play on.
+    if (DeferSelectorWhilePlaying(keyboard_load_callback, obj, arg)) return;
     if (song_load_running_flag) return;
 
     song_load_running_flag = 1;   // the selector below runs the toolkit's loop
     fl_freeze_form(vornu_keyboard_form);
     const char* chosen = fl_show_file_selector("Open Midi File", "", "*.mid", "");
+    std::string path, reason;
+    bool song_unchanged = true;
     // A stop that arrived while the selector was open abandons the load.
     if (chosen && !stop_flag) {
-        SetCurrentMidiFileName(chosen);
-        if (FILE* file = OpenMidiFile(current_midi_file_name)) LoadSongFromOpenFile(file, nullptr);
+        path = chosen;
+        // A file that does not open leaves the song as it was (its name is kept).
+        song_unchanged = !LoadSongFromPath(path.c_str(), {}, &reason) && reason.empty();
     }
     fl_unfreeze_form(vornu_keyboard_form);
     song_load_running_flag = 0;
+    if (!reason.empty()) ShowBrokenSong(path, reason);
+    PlayOnAfterSelector(song_unchanged);
 }
 
 void PrepareToPlay() {

@@ -1,8 +1,7 @@
-// The engine's hooks, pointed at the window: Map buttons, information lines, the fatal
-// message box, the program browser, key colours, the playing time and the idle look.
+// The engine's hooks, pointed at the window: Map buttons, information lines, the program
+// browser, key colours, the playing time and the idle look (the load sequence's hooks and
+// the fatal hook: load_song.cpp).
 #include "ui/ui_hooks.h"
-
-#include <cstdlib>
 
 #include "core/hooks.h"
 #include "instruments/instruments.h"
@@ -37,11 +36,6 @@ void unfreeze_song_forms() {
     fl_unfreeze_form(info_form);
 }
 
-void fatal(const char* title, const char* text, const char* third) {
-    fl_show_message(title, text, third);
-    std::exit(1);
-}
-
 // The mixer is ahead of the sound by what the port still holds: show the time heard.
 void show_playing_time(const char*) { ShowPlayingTime(HeardPosition()); }
 
@@ -63,7 +57,6 @@ void InstallWindowHooks() {
     hooks::add_info_line = add_info_line;
     hooks::freeze_song_forms = freeze_song_forms;
     hooks::unfreeze_song_forms = unfreeze_song_forms;
-    hooks::fatal = fatal;
     hooks::add_program_name = AddGeneralMidiProgramLine;
     hooks::set_key_color = SetKeyColor;
     hooks::show_playing_time = show_playing_time;

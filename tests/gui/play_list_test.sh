@@ -3,7 +3,8 @@
 # Play with two small songs and -raw. While the first song plays the raw file is the start
 # of vornu-render's stream for it; at the end it holds the second song's. Then, with only a
 # configuration file listed (Show mid off), its song plays with the file's program,
-# identical to vornu-render --cfg of that file.
+# identical to vornu-render --cfg of that file. Last, a text file and a cut song named .mid
+# among the lines are skipped with a line each on standard output, and the player goes on.
 #   play_list_test.sh PATH/TO/vornu PATH/TO/vornu-render SOURCE_DIR [SHOT_DIR]
 # Screenshots are kept in SHOT_DIR when given.
 set -u
@@ -103,6 +104,26 @@ size=$(raw_size)
 same_after_first violin.raw || fail "the configuration file's song differs from vornu-render --cfg"
 echo "ok: a listed configuration file plays as vornu-render --cfg renders it"
 
+# Broken songs in the list, a text file and a cut one named .mid, with the others: each is
+# skipped with a line on standard output naming it, no box holds the list, and the player
+# is still there when the list has played.
+echo "a text file, not a song" > text.mid
+head -c 40 one.mid > cut.mid
+click "$list_win" 239 470              # Show mid: on again, the list is read again
+click "$list_win" 53 470               # Select All
+click "$list_win" 239 506              # Play
+for _ in $(seq 120); do
+    sleep 0.5
+    [ "$(grep -c '^Error while reading midi file' out)" -ge 2 ] && break
+done
+grep -q '^Error while reading midi file text.mid: missing MThd chunk$' out || fail "no line for text.mid: $(grep Error out)"
+grep -q '^Error while reading midi file cut.mid: premature end of file in track$' out || fail "no line for cut.mid: $(grep Error out)"
+sleep 1
+import -window root "$work/play_list_broken.png"
+kill -0 "$pid" 2>/dev/null || fail "the player ended at a broken song in the list"
+[ -z "$(window_now Message)" ] || fail "a message box holds the play list"
+echo "ok: broken songs in the list are skipped with a line each; the list goes on"
+
 kill -9 "$pid"; wait "$pid" 2>/dev/null; pid=
 [ -n "$shots" ] && cp "$work"/*.png "$shots"/
-echo "3 passed, 0 failed"
+echo "4 passed, 0 failed"

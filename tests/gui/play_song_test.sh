@@ -4,8 +4,10 @@
 # and the playing time moving, Stop; the raw file then holds whole blocks that are the
 # start of vornu-render's output for the same song and settings. Play again continues
 # where it stopped; the window returns to its song-loaded look after each stop and after
-# the song's end, which leaves the position at the start. A broken song ends the player
-# with status 1 once its message box is confirmed.
+# the song's end, which leaves the position at the start. A broken song, on the command
+# line or chosen with Load mid, shows a message box naming the file and the reason; the
+# player goes on with no song, an empty file loads as a song without notes, and the next
+# good song plays.
 #   play_song_test.sh PATH/TO/vornu PATH/TO/vornu-render SOURCE_DIR [SHOT_DIR]
 # Screenshots are kept in SHOT_DIR when given.
 set -u
@@ -145,20 +147,82 @@ kill -0 "$pid" 2>/dev/null || fail "the player ended without a sound card"
 kill -9 "$pid"; wait "$pid" 2>/dev/null; pid=
 echo "ok: without a sound card one warning and real-time blocks ($size bytes in 4 s)"
 
-# A broken song: the message box, then status 1 once it is confirmed.
+# A broken song on the command line: the message box names the file and the reason; once
+# it is confirmed the player goes on in its no-song look.
 printf 'MThd\0\0\0\6\0\1\0\1\1\340MTrk\0\0\0\40\0\220' > broken.mid
-SDL_AUDIODRIVER=dummy "$bin" "$work/broken.mid" > out 2> err &
+echo "a text file, not a song" > text.mid
+: > empty.mid
+# The visible window of the player with exactly this title (a search by name may also
+# return the main window); empty after the given seconds without one.
+titled() {   # title seconds
+    local w
+    for _ in $(seq $(($2 * 5))); do
+        for w in $(xdotool search --onlyvisible --pid "$pid" --name "$1" 2>/dev/null); do
+            [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$1" ] && { echo "$w"; return; }
+        done
+        sleep 0.2
+    done
+}
+message_box() { titled Message 10; }
+# Load mid, and a path typed over the name the selector proposes.
+load_mid() {
+    xdotool mousemove --window "$wid" 156 22 click 1
+    local dlg
+    dlg=$(titled "Open Midi File" 30)
+    [ -n "$dlg" ] || fail "Load mid opened no file selector"
+    # The selector has the focus, its name field all selected.
+    xdotool key ctrl+a BackSpace 2>/dev/null
+    xdotool type --delay 20 "$1"
+    xdotool key Return
+}
+rm -f "$raw"
+SDL_AUDIODRIVER=dummy "$bin" -raw "$work/broken.mid" > out 2> err &
 pid=$!
-box=$(timeout 30 xdotool search --sync --onlyvisible --pid "$pid" --name '^Message$' 2>/dev/null | head -n 1)
+box=$(message_box)
 [ -n "$box" ] || fail "no message box for a broken song"
 import -window "$box" "$work/message.png"
-xdotool key --window "$box" Return
-for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
-wait "$pid"
-status=$?
-pid=
-[ "$status" -eq 1 ] || fail "exit status $status after a broken song"
-echo "ok: a broken song ends the player with status 1"
+xdotool key Return   # the box has the focus
+sleep 1
+kill -0 "$pid" 2>/dev/null || fail "the player ended after a broken song on the command line"
+wid=$(xdotool search --onlyvisible --pid "$pid" --name '^Vornu' 2>/dev/null | head -n 1)
+[ "$(xdotool getwindowname "$wid")" = "Vornu" ] || fail "title after a broken song: $(xdotool getwindowname "$wid")"
+shot no_song
+[ "$(region_diff loaded no_song "$transport")" != 0 ] || fail "after a broken song the transport still has the song-loaded look"
+echo "ok: a broken song on the command line: message box, then the no-song look"
+
+# Load mid with a text file named .mid: the box again, and the player goes on.
+load_mid "$work/text.mid"
+box=$(message_box)
+[ -n "$box" ] || fail "no message box for a text file chosen with Load mid"
+xdotool key Return   # the box has the focus
+sleep 1
+kill -0 "$pid" 2>/dev/null || fail "the player ended after Load mid of a text file"
+shot no_song2
+[ "$(region_diff no_song no_song2 "$transport")" = 0 ] || fail "after Load mid of a text file the transport is not in its no-song look"
+# An empty file is a song with nothing in it: no message.
+load_mid "$work/empty.mid"
+sleep 1.5
+[ -z "$(titled Message 1)" ] || fail "a message box for an empty file"
+[ "$(xdotool getwindowname "$wid")" = "Vornu - empty.mid" ] || fail "title after an empty file: $(xdotool getwindowname "$wid")"
+# The next good song loads with its usual look and plays from its start.
+load_mid "$song"
+for _ in $(seq 50); do
+    [ "$(xdotool getwindowname "$wid")" = "Vornu - $(basename "$song")" ] && break
+    sleep 0.2
+done
+sleep 1
+shot reloaded
+[ "$(region_diff loaded reloaded "$transport")" = 0 ] || fail "the good song after the broken ones does not have the song-loaded look"
+click "$play_xy"
+sleep 3
+click "$stop_xy"
+sleep 1.5
+size=$(stat -c %s "$raw" 2>/dev/null || echo 0)
+[ "$size" -gt 4000 ] || fail "the good song after the broken ones did not play"
+cmp -s -n "$size" "$raw" whole.raw || fail "the good song after the broken ones differs from vornu-render's"
+kill -0 "$pid" 2>/dev/null || fail "the player ended"
+kill -9 "$pid"; wait "$pid" 2>/dev/null; pid=
+echo "ok: Load mid of a text file and an empty one leave the player running; the next song plays"
 
 [ -n "$shots" ] && cp "$work"/*.png "$shots"/
-echo "5 passed, 0 failed"
+echo "6 passed, 0 failed"

@@ -241,6 +241,36 @@ TEST_F(SongConfigTest, CurrentNameGivenItselfStays) {
     EXPECT_EQ(current_midi_file_name, nullptr);
 }
 
+// A broken song ends the load with the reader's reason and leaves no song: no notes, no
+// name (so Write cfg writes nothing), no time; in a configuration file it ends the
+// reading there and names the song. A file that does not open leaves the song loaded
+// before and gives no reason.
+TEST_F(SongConfigTest, ABrokenSongLeavesNoSongAndSaysWhy) {
+    std::ofstream("text.mid") << "not a song\n";
+    ASSERT_EQ(LoadSongFromPath("song.mid"), 1);
+    std::string why = "left over";
+    EXPECT_EQ(LoadSongFromPath("missing.mid", {}, &why), 0);
+    EXPECT_EQ(why, "");
+    EXPECT_NE(FirstMEvent(), nullptr);
+
+    EXPECT_EQ(LoadSongFromPath("text.mid", {}, &why), 0);
+    EXPECT_EQ(why, "missing MThd chunk");
+    EXPECT_EQ(FirstMEvent(), nullptr);
+    EXPECT_EQ(current_midi_file_name, nullptr);
+    EXPECT_EQ(orig_max_sample_index, 0u);
+    EXPECT_EQ(max_sample_index, 0u);
+    EXPECT_EQ(cur_sample_index, 0u);
+    EXPECT_EQ(WriteSongConfigFile("none.cfg"), write_config_status::failed);
+
+    const song_config_result r = load_config("M song.mid\nM text.mid\nT 1 1 5\nM song.mid\n");
+    EXPECT_TRUE(r.failed);
+    EXPECT_EQ(r.songs_loaded, 1);
+    EXPECT_EQ(r.track_sections, 0);
+    EXPECT_EQ(r.broken_song, "text.mid");
+    EXPECT_EQ(r.reason, "missing MThd chunk");
+    EXPECT_EQ(FirstMEvent(), nullptr);
+}
+
 // No load runs under a playing mixer: the list it walks stays as it is.
 TEST_F(SongConfigTest, NothingLoadsWhileTheMixerPlays) {
     ASSERT_EQ(LoadSongFromPath("song.mid"), 1);

@@ -146,6 +146,51 @@ TEST_F(Tables, ABrokenFileShowsTheReadErrorAndLeavesNoList) {
     EXPECT_EQ(FirstMEvent(), nullptr);
 }
 
+// A broken file returns its failure with the reader's reason and leaves no song: what
+// was read up to the fault (records, information lines) is gone, and the previous song
+// too. The fatal hook is told once, with the read error's lines, and returns.
+TEST_F(Tables, BrokenFilesSayWhyAndLeaveNoSong) {
+    MidiTrack named;
+    named.text(0, "Title").note_on(0, 0, 60, 100).note_off(96, 0, 60);
+    const bytes whole = MidiFile{96, {named}}.build();
+    const std::string text = "This is not a song.\n";
+    MidiTrack zero_division;
+    zero_division.note_on(0, 0, 60, 100).note_off(96, 0, 60);
+    struct Case {
+        const char* name;
+        bytes data;
+        const char* reason;
+    } cases[] = {
+        {"text file", bytes(text.begin(), text.end()), "missing MThd chunk"},
+        {"cut in the header", bytes(whole.begin(), whole.begin() + 10), "premature end of file"},
+        {"cut in a track", bytes(whole.begin(), whole.end() - 5), "premature end of file in track"},
+        {"division 0", MidiFile{0, {zero_division}}.build(), "time division 0 in the header"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(read(whole), 1);
+        ASSERT_NE(FirstMEvent(), nullptr);
+        ui_record::fatals.clear();
+        ui_record::info_lines.clear();
+        const int clears = ui_record::clears;
+        std::string reason = "left over";
+        EXPECT_EQ(mfReadMidiMemory(c.data.data(), c.data.size(), &reason), 0);
+        EXPECT_EQ(reason, c.reason);
+        EXPECT_EQ(ui_record::fatals, std::vector<std::string>{read_error});
+        EXPECT_EQ(FirstMEvent(), nullptr);
+        EXPECT_EQ(cur_track, 0);
+        for (int i = 0; i < MAX_TRACKS; i++) EXPECT_EQ(midi_events[i], nullptr) << i;
+        EXPECT_EQ(max_accum_delta_time, 0);
+        // Cleared when the read starts and again when it fails (a cut track may have
+        // given its title already).
+        EXPECT_EQ(ui_record::clears, clears + 2);
+    }
+    // A file with no bytes at all is a song with nothing in it, not a failure.
+    std::string reason;
+    EXPECT_EQ(mfReadMidiMemory(nullptr, 0, &reason), 1);
+    EXPECT_EQ(reason, "");
+}
+
 TEST_F(Tables, DivisionZeroIsRefusedBeforeAnyTimeIsComputed) {
     MidiTrack t;
     t.note_on(0, 0, 60, 100).note_off(96, 0, 60);

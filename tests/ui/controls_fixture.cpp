@@ -13,6 +13,7 @@ Fatal fatal_seen;
 std::function<void(int)> on_poll;
 int poll_count = 0;
 int note_poll_count = 0;
+std::vector<std::string> messages_shown;
 std::string selector_answer;
 std::string selector_message, selector_pattern;
 int selector_calls = 0;
@@ -38,6 +39,10 @@ const char* answer_selector(const char* message, const char*, const char* patter
     selector_message = message;
     selector_pattern = pattern;
     return selector_answer.empty() ? nullptr : selector_answer.c_str();
+}
+
+void record_message(const char* a, const char* b, const char* c, const char* d) {
+    messages_shown.push_back(std::string(a) + "|" + b + "|" + c + "|" + d);
 }
 
 void build_forms_once() { build_dialogs_once(); }
@@ -135,6 +140,8 @@ void ControlsTest::SetUp() {
 
     // The selector starts in the play directory and is answered by the test.
     fl_set_file_responder(answer_selector);
+    fl_set_message_responder(record_message);
+    messages_shown.clear();
     selector_answer.clear();
     fl_show_file_selector("", dir_.path().c_str(), "*", "");
     selector_calls = 0;
@@ -145,6 +152,7 @@ void ControlsTest::TearDown() {
     selector_answer.clear();
     fl_show_file_selector("", ".", "*", "");
     fl_set_file_responder(nullptr);
+    fl_set_message_responder(nullptr);
     on_poll = nullptr;
     hooks::check_forms = [] {};
     ClearStop();

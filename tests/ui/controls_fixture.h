@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/hooks.h"
 #include "core/settings.h"
@@ -71,6 +72,10 @@ protected:
     test::scoped_temp_dir dir_;
     std::string previous_dir_;
 };
+
+// Every message box the window showed in this test, as "line1|line2|line3|line4" (the
+// boxes are answered at once; none waits for a person).
+extern std::vector<std::string> messages_shown;
 
 // Names of the files the answered file selector returns, and what it was asked.
 extern std::string selector_answer;

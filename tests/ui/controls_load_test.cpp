@@ -194,7 +194,10 @@ TEST_F(LoadTest, BrokenFileShowsTheReadError) {
     load_through_button("broken.mid");
     EXPECT_EQ(fatal_seen.calls, 1);
     EXPECT_EQ(fatal_seen.lines, "Error|Error while reading midi file| ");
-    // (The player's fatal hook ends the process here.) Nothing points into the old list.
+    // The box says which file and why once the load has returned. Nothing points into the
+    // old list.
+    EXPECT_EQ(messages_shown,
+              std::vector<std::string>{"Error|Error while reading midi file| |broken.mid: premature end of file in track"});
     EXPECT_EQ(cur_event_ptr, FirstMEvent());
     EXPECT_EQ(cur_sample_index, 0u);
     EXPECT_EQ(fl_form_is_visible(loading_file_form), 0);

@@ -225,12 +225,16 @@ TEST_F(FormsTest, FileSelectorKeepsDirectoryAndPattern) {
 }
 
 std::string message_lines;
-void record_message(const char* a, const char* b, const char* c) { message_lines = std::string(a) + "|" + b + "|" + c; }
+void record_message(const char* a, const char* b, const char* c, const char* d) {
+    message_lines = std::string(a) + "|" + b + "|" + c + "|" + d;
+}
 
-TEST_F(FormsTest, MessageHasThreeLines) {
+TEST_F(FormsTest, MessageHasThreeLinesOrAFourth) {
     fl_set_message_responder(record_message);
     fl_show_message("ERROR", "bad file", " ");
-    EXPECT_EQ(message_lines, "ERROR|bad file| ");
+    EXPECT_EQ(message_lines, "ERROR|bad file| |");
+    fl_show_message("ERROR", "bad file", " ", "x.mid: why");
+    EXPECT_EQ(message_lines, "ERROR|bad file| |x.mid: why");
     fl_set_message_responder(nullptr);
 }
 

@@ -1,13 +1,17 @@
 // The play list's driver over a directory of small songs and a configuration file: the
 // selected lines played in order, Continuous, unreadable lines, a pass that plays nothing,
 // Stop in the middle, Play pressed again while a song of the list plays; and Load cfg.
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "controls_fixture.h"
 #include "player/player.h"
+#include "ui/desktop.h"
 
 namespace vornu::controls_test {
 namespace {
@@ -149,6 +153,132 @@ TEST_F(PlayListTest, PlayOrLoadCfgDuringTheListStopsItFirst) {
     EXPECT_EQ(selector_message, "Open Config File");
     EXPECT_STREQ(current_midi_file_name, "a.mid");
     EXPECT_EQ(FirstMEvent()->program, 33);
+}
+
+// Every dialog that stops the song first follows one rule, during Play and during the play
+// list: the dialog opens only after the stop's recovery (never inside the mixer's poll);
+// where its choice changed nothing the song depends on, what was playing goes on from where
+// it was heard (Play's song to its end; the list's song, then the list's next line); a
+// choice that changed the song or its instruments leaves it stopped.
+TEST_F(PlayListTest, DialogsDuringPlaybackFollowOneRule) {
+    ASSERT_TRUE(test::write_file(file("set.ini"), test::bytes{'#', '\n'}));
+    auto selector = [](FL_CALLBACKPTR callback, FL_OBJECT* button) {
+        return [callback, button] { callback(button, 0); };
+    };
+    auto rate = [](int index) { return [index] { sample_rate_set_callback(sample_rate_button[index], index); }; };
+    struct dialog_case {
+        const char* name;
+        std::function<void()> press;
+        const char* answer;   // the file selector's answer; "" cancels
+        bool plays_on;
+        bool asks = true;     // a file selector opens
+    };
+    const dialog_case cases[] = {
+        {"Load mid cancelled", selector(keyboard_load_callback, keyboard_load_button), "", true},
+        {"Load mid, a file that does not open", selector(keyboard_load_callback, keyboard_load_button), "none.mid", true},
+        {"Load mid, a song", selector(keyboard_load_callback, keyboard_load_button), "b.mid", false},
+        {"Load cfg cancelled", selector(keyboard_load_cfg_callback, keyboard_load_cfg_button), "", true},
+        {"Load cfg, a file that does not open", selector(keyboard_load_cfg_callback, keyboard_load_cfg_button),
+         "none.cfg", true},
+        {"Load cfg", selector(keyboard_load_cfg_callback, keyboard_load_cfg_button), "c.cfg", false},
+        {"Write cfg", selector(keyboard_write_cfg_callback, keyboard_write_cfg_button), "w.cfg", true},
+        {"Write cfg cancelled", selector(keyboard_write_cfg_callback, keyboard_write_cfg_button), "", true},
+        {"Load ini cancelled", selector(load_ini_callback, load_ini_button), "", true},
+        {"Load ini", selector(load_ini_callback, load_ini_button), "set.ini", false},
+        {"the rate it has", rate(0), "", true, false},
+        {"another rate", rate(2), "", true, false},
+    };
+    for (const bool from_list : {false, true}) {
+        for (const dialog_case& c : cases) {
+            SCOPED_TRACE(std::string(from_list ? "play list, " : "Play, ") + c.name);
+            ASSERT_EQ(LoadSongFromPath("song.mid"), 1);
+            if (sample_rate != 44100) sample_rate_set_callback(sample_rate_button[0], 0);
+            ended.clear();
+            poll_count = 0;
+            selector_calls = 0;
+            selector_answer = c.answer;
+            int calls_in_poll = -1;
+            on_poll = [&](int count) {
+                if (count == 10) {
+                    c.press();
+                    calls_in_poll = selector_calls;
+                }
+            };
+            if (from_list) {
+                list({"*song.mid", "*a.mid"});
+                press_list_play();
+            } else {
+                press_play();
+            }
+            EXPECT_EQ(calls_in_poll, 0);
+            EXPECT_EQ(poll_count, 10);
+            EXPECT_TRUE(ended.empty());
+            ASSERT_EQ(stop_flag, 1);
+            const unsigned stopped_at = cur_sample_index;
+            RecoverFromStop();
+            const unsigned resume_at = cur_sample_index;
+            EXPECT_LE(resume_at, stopped_at);
+            unsigned first_after = 0;
+            on_poll = [&](int count) {
+                if (count == 11) first_after = cur_sample_index;
+            };
+            RunDeferredLoad();   // the event loop, after the recovery
+            EXPECT_EQ(selector_calls, c.asks ? 1 : 0);
+            if (c.plays_on) {
+                EXPECT_GT(poll_count, 10);
+                if (sample_rate == 44100) {   // (a new rate moves every position)
+                    EXPECT_GE(first_after, resume_at);
+                    EXPECT_LE(first_after, stopped_at + R);
+                }
+                if (from_list) {
+                    // The stopped song played to its end, then the list's next line.
+                    ASSERT_EQ(ended.size(), 2u);
+                    EXPECT_EQ(ended[1], "a.mid:0");
+                    EXPECT_EQ(stop_flag, 0);
+                } else {
+                    EXPECT_TRUE(ended.empty());
+                    EXPECT_EQ(stop_flag, 1);   // Play's song ended
+                    RecoverFromStop();
+                }
+            } else {
+                EXPECT_EQ(poll_count, 10);
+                EXPECT_TRUE(ended.empty());
+                EXPECT_EQ(stop_flag, 0);
+                EXPECT_EQ(fl_get_button(keyboard_play_button), 0);
+                EXPECT_EQ(active(keyboard_play_button), 1);
+            }
+            EXPECT_EQ(playlist_running_flag, 0);
+            EXPECT_EQ(mixer_playing_flag, 0);
+            on_poll = nullptr;
+            fl_clear_browser(playlist_browser);
+        }
+    }
+    if (sample_rate != 44100) sample_rate_set_callback(sample_rate_button[0], 0);
+    struct stat written {};
+    EXPECT_EQ(stat(file("w.cfg").c_str(), &written), 0);
+}
+
+// A dialog pressed while nothing plays does not start a song afterwards, even after one
+// that stopped a song was dropped for another load.
+TEST_F(PlayListTest, ADialogWhileIdleStartsNothing) {
+    ASSERT_EQ(LoadSongFromPath("song.mid"), 1);
+    on_poll = [&](int count) {
+        if (count == 5) {
+            keyboard_write_cfg_callback(keyboard_write_cfg_button, 0);   // kept, stopped Play
+            SongDropped(("file://" + file("a.mid")).c_str());            // replaces the kept one
+        }
+    };
+    press_play();
+    on_poll = nullptr;
+    RecoverFromStop();
+    RunDeferredLoad();   // the drop loads a.mid
+    EXPECT_STREQ(fl_get_form_title(vornu_keyboard_form), "Vornu - a.mid");
+    poll_count = 0;
+    selector_answer = "";
+    keyboard_write_cfg_callback(keyboard_write_cfg_button, 0);   // pressed later, nothing playing
+    EXPECT_EQ(poll_count, 0);
+    EXPECT_EQ(stop_flag, 0);
+    EXPECT_EQ(mixer_playing_flag, 0);
 }
 
 // Load cfg: the song and its programs in one step; a cancelled choice and an unreadable
