@@ -97,13 +97,9 @@ void ClearStop() {
 }
 
 void RequestStop() {
-    // Without an installed handler SIGINT would end the process; the flag is what counts.
-    struct sigaction current {};
-    sigaction(SIGINT, nullptr, &current);
-    if (current.sa_handler == interrupt_handler)
-        raise(SIGINT);
-    else
-        stop_flag = 1;
+    // What the SIGINT handler does, as a plain call: the process sends itself no signal.
+    stop_flag = 1;
+    wake_loop();
 }
 
 SignalsBlocked::SignalsBlocked() {

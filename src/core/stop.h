@@ -1,5 +1,5 @@
-// The stop signal. SIGINT (the Stop button raises it too) only sets stop_flag and wakes
-// the event loop; every loop that can run long tests the flag after each toolkit poll
+// The stop signal. SIGINT (and the Stop button, by a plain call) only sets stop_flag and
+// wakes the event loop; every loop that can run long tests the flag after each toolkit poll
 // and each block and returns at once. The recovery runs in one place, on the way back
 // to the event loop. SIGTERM and SIGHUP stop the same way and also ask the loop to end
 // the program once the recovery has closed the port and the raw file.
@@ -28,7 +28,8 @@ int stop_wakeup_fd();
 // arrives meanwhile keeps its flag and its wake-up.
 void ClearStop();
 
-// Raises SIGINT on the own process (the Stop button, the end of a song played with Play).
+// Stops as SIGINT does, without a signal: sets stop_flag and wakes the event loop (the
+// Stop button, the end of a song played with Play).
 void RequestStop();
 
 // Blocks SIGINT, SIGTERM and SIGHUP on the calling thread while it lives, so threads

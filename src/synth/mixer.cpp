@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <thread>
+#include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -42,6 +44,7 @@ float channel_pitch_ratio[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}
 int mixer_pace_flag = 1;
 int mixer_port_flag = 1;
 int mixer_playing_flag = 0;
+int mixer_keep_shows_flag = 0;
 void (*mixer_block_sink)(const int16_t*, long) = nullptr;
 
 namespace {
@@ -115,6 +118,48 @@ bool pull_ended = true;
 int16_t pull_block[MIXER_BLOCK_SAMPLES];
 long pull_taken = MIXER_BLOCK_SAMPLES;   // samples of pull_block already given out
 bool pull_block_ready = false;           // a block was completed by the last run
+bool pull_block_muted = false;           // a block was completed and dropped (Mute)
+long long pull_given = 0;                // samples given out since MixerBegin
+long long pull_made = 0;                 // samples of the blocks made for the caller
+
+// Changes of the display kept for the caller of the pull calls (mixer_keep_shows_flag):
+// a key colour, or with key_index -1 the playing-time text.
+struct kept_show {
+    long long at;
+    int key_index;
+    int color;
+    char text[32];   // as show_time formats it
+};
+std::vector<kept_show> kept_shows;
+size_t kept_first = 0;   // the first one not passed on yet
+
+bool keeping_shows() { return pull_mode && mixer_keep_shows_flag; }
+
+// Steps past the start of the run at which a change happens: voices leave their slots
+// after the run is mixed, each at its own step.
+long stamp_steps_ahead = 0;
+
+// The stream sample of the step where a change happens. Never below an earlier stamp: muted blocks
+// are not given out, so the staging position starts again within the same stretch.
+long long show_stamp() {
+    const long long samples_per_step = keyboard_stereo_flag ? 4 : 2;
+    long long at = pull_made + staging_index + stamp_steps_ahead * samples_per_step;
+    if (!kept_shows.empty() && kept_shows.back().at > at) at = kept_shows.back().at;
+    return at;
+}
+
+void show_key(int key_index, int color) {
+    if (!keeping_shows()) {
+        hooks::set_key_color(key_index, color);
+        return;
+    }
+    kept_shows.push_back(kept_show{show_stamp(), key_index, color, {0}});
+}
+
+void forget_shows() {
+    kept_shows.clear();
+    kept_first = 0;
+}
 
 // Real-time pacing when no port holds the loop back.
 using pace_clock = std::chrono::steady_clock;
@@ -128,7 +173,7 @@ inline bool key_display_for(int channel) {
 
 inline void show_key_idle(const m_event* e) {
     if (key_display_for(e->channel) && e->key_index >= 0 && e->key_index < 88)
-        hooks::set_key_color(e->key_index, IdleKeyColor(e->key_index));
+        show_key(e->key_index, IdleKeyColor(e->key_index));
 }
 
 inline int clamp_polyphony(int n) { return n < 1 ? 1 : (n > NUM_SLOTS ? NUM_SLOTS : n); }
@@ -136,7 +181,13 @@ inline int clamp_polyphony(int n) { return n < 1 ? 1 : (n > NUM_SLOTS ? NUM_SLOT
 void show_time() {
     char text[32];
     FormatTimeText(text, sizeof text, PlayingSeconds(cur_sample_index, sample_rate));
-    hooks::show_playing_time(text);
+    if (!keeping_shows()) {
+        hooks::show_playing_time(text);
+        return;
+    }
+    kept_show k{show_stamp(), -1, 0, {0}};
+    std::snprintf(k.text, sizeof k.text, "%s", text);
+    kept_shows.push_back(k);
 }
 
 // Sync: wait until the port has at most 1000 samples queued, so keys light with the sound.
@@ -185,8 +236,9 @@ bool start_note(m_event* e) {
     }
 
     if (key_display_for(ch)) {
-        if (keyboard_sync_flag && !wait_for_port()) return false;
-        if (e->key_index >= 0 && e->key_index < 88) hooks::set_key_color(e->key_index, channel_colors[ch]);
+        // A pull call never waits for the port: its caller keeps the keys in step.
+        if (keyboard_sync_flag && !pull_mode && !wait_for_port()) return false;
+        if (e->key_index >= 0 && e->key_index < 88) show_key(e->key_index, channel_colors[ch]);
     }
     return true;
 }
@@ -264,6 +316,9 @@ bool staged(long count, int channels) {
             std::memcpy(pull_block, staging, sizeof pull_block);
             pull_taken = 0;
             pull_block_ready = true;
+            pull_made += MIXER_BLOCK_SAMPLES;
+        } else {
+            pull_block_muted = true;   // dropped; the pull returns to its caller
         }
     } else if (!keyboard_mute_flag) {
         write_block(staging, channels);
@@ -872,7 +927,11 @@ bool render_run() {
     std::sort(removed, removed + num_removed, [](const run_voice* a, const run_voice* b) {
         return a->removed_at != b->removed_at ? a->removed_at < b->removed_at : a->slot < b->slot;
     });
-    for (int i = 0; i < num_removed; i++) end_voice(removed[i]->slot);
+    for (int i = 0; i < num_removed; i++) {
+        stamp_steps_ahead = removed[i]->removed_at;
+        end_voice(removed[i]->slot);
+    }
+    stamp_steps_ahead = 0;
 
     // Voices only leave during a run, so the steps with a voice in a slot come first
     // and the silent ones (if any) after them.
@@ -995,8 +1054,31 @@ void play_song(int mode) {
 void MixerBegin() {
     prepare_song();
     pull_taken = MIXER_BLOCK_SAMPLES;
-    pull_block_ready = false;
+    pull_block_ready = pull_block_muted = false;
     pull_ended = false;
+    pull_given = pull_made = 0;
+    forget_shows();
+}
+
+long long MixerPulledSamples() { return pull_given; }
+
+int MixerPullEnded() { return pull_ended ? 1 : 0; }
+
+long MixerKeptShows() { return static_cast<long>(kept_shows.size() - kept_first); }
+
+long MixerApplyShows(long long heard) {
+    long applied = 0;
+    // A hook may start another pull (a window that redraws); take each change off first.
+    while (kept_first < kept_shows.size() && kept_shows[kept_first].at <= heard) {
+        const kept_show k = kept_shows[kept_first++];
+        if (k.key_index < 0)
+            hooks::show_playing_time(k.text);
+        else
+            hooks::set_key_color(k.key_index, k.color);
+        applied++;
+    }
+    if (kept_first == kept_shows.size()) forget_shows();
+    return applied;
 }
 
 long MixerRender(int16_t* out, long frames) {
@@ -1021,13 +1103,17 @@ long MixerRender(int16_t* out, long frames) {
             pull_ended = true;
             break;
         }
-        pull_block_ready = false;
-        while (!pull_block_ready && song_sounds())
+        pull_block_ready = pull_block_muted = false;
+        while (!pull_block_ready && !pull_block_muted && song_sounds())
             if (!song_run()) break;
         if (stop_flag && !pull_block_ready) break;
+        // A muted block gives nothing; return, so that the caller's loop goes on between
+        // blocks as it does with sound.
+        if (pull_block_muted) break;
     }
     mixer_playing_flag = 0;
     pull_mode = false;
+    pull_given += given;
     return given / channels;
 }
 
@@ -1035,7 +1121,10 @@ void reset_mixer() {
     pull_mode = false;
     pull_ended = true;
     pull_taken = MIXER_BLOCK_SAMPLES;
-    pull_block_ready = false;
+    pull_block_ready = pull_block_muted = false;
+    pull_given = pull_made = 0;
+    forget_shows();
+    mixer_keep_shows_flag = 0;
     cur_sample_index = 0;
     cur_event_ptr = nullptr;
     cur_control_message_index = 0;

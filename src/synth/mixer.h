@@ -67,11 +67,36 @@ void PlayMEvents(int mode);
 // block as PlayMEvents sends them to a port, into the caller's buffer. MixerBegin starts
 // the song (voices empty, as Play does); each MixerRender writes the next `frames` frames
 // (one sample each in mono, left and right in stereo) and returns how many it wrote:
-// fewer only at the end of the song (the position is then rewound) or at a stop, 0 after
-// the end. The samples are the same for any sequence of frame counts. Neither opens a
-// port or the raw file, and the toolkit is not polled from inside.
+// fewer at the end of the song (the position is then rewound), at a stop, or when Mute
+// dropped a block (it returns after each dropped block, having given what came before;
+// the song goes on with the next call), 0 after the end. The samples are the same for
+// any sequence of frame counts. Neither opens a port or the raw file, and the toolkit is
+// not polled from inside.
 void MixerBegin();
 long MixerRender(int16_t* out, long frames);
+// 1 once a pull has reached the end of the song (until the next MixerBegin).
+int MixerPullEnded();
+
+// What the pull calls show, kept for the caller. With mixer_keep_shows_flag set, the key
+// colours and the playing-time text that a pull produces are not passed to the hooks at
+// once but kept, each stamped with the stream sample at which it is heard: the count of
+// samples (both channels) the pull calls have given out since MixerBegin, up to the step
+// where the change happens. The caller passes them on with MixerApplyShows as its output
+// plays them (keys in step with the sound), or at once. Pull calls never wait for a port:
+// keeping the keys in step is the caller's part. 0 (the default): the hooks are called at
+// once, as while playing.
+extern int mixer_keep_shows_flag;
+
+// Samples (both channels) given out by the pull calls since MixerBegin.
+long long MixerPulledSamples();
+
+// Passes every kept change stamped at or before `heard` to the hooks (set_key_color,
+// show_playing_time), in the order they happened, and forgets it. Returns how many.
+// MixerBegin forgets what was kept.
+long MixerApplyShows(long long heard);
+
+// The number of changes kept and not yet passed on.
+long MixerKeptShows();
 
 // Sets max_polyphony (1..16). While playing it empties the voice slots from the new
 // maximum upward, lowering num_events_in_array for each voice it removes and bringing the

@@ -130,8 +130,8 @@ void keyboard_play_callback(FL_OBJECT* obj, long arg) {
     PlayMEvents(0);
 }
 
-// Stop raises the stop signal; the mixer returns and the event loop's recovery restores
-// the window.
+// Stop asks for the stop (as SIGINT would, by a plain call); the mixer returns and the
+// event loop's recovery restores the window.
 void keyboard_stop_callback(FL_OBJECT*, long) { RequestStop(); }
 
 // ---------------------------------------------------------------------------------------

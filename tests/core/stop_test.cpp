@@ -71,5 +71,25 @@ TEST(StopSignals, FlagsPipeAndMask) {
     for (int s : {SIGINT, SIGTERM, SIGHUP}) EXPECT_EQ(sigismember(&now, s), 0) << s;
 }
 
+// A stop asked for by the player itself is a call: the flag and the wake-up, and no signal
+// sent to the process (with SIGINT blocked, none waits).
+TEST(StopSignals, RequestStopSendsNoSignal) {
+    InstallInterruptHandler();
+    ASSERT_GE(stop_wakeup_fd(), 0);
+    ClearStop();
+    {
+        SignalsBlocked blocked;
+        RequestStop();
+        EXPECT_EQ(stop_flag, 1);
+        EXPECT_TRUE(wakeup_pending());
+        sigset_t pending;
+        sigpending(&pending);
+        EXPECT_EQ(sigismember(&pending, SIGINT), 0);
+    }
+    ClearStop();
+    EXPECT_EQ(stop_flag, 0);
+    EXPECT_FALSE(wakeup_pending());
+}
+
 }  // namespace
 }  // namespace vornu

@@ -7,6 +7,10 @@
 // where each note's wave stands at the end, with the vector lanes of either build.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <limits>
+#include <memory>
 #include <cstring>
 #include <random>
 #include <string>
@@ -501,6 +505,202 @@ TEST(MixerPull, AnyFrameCountsGiveTheBlocksAPlaySends) {
         EXPECT_EQ(stream_of(s, taken::by_one_pull, seed), want);
     }
     EXPECT_GE(several_blocks, 20);   // the songs are long enough to cross many blocks
+}
+
+// What a pull of a whole random song shows, through the hooks at once or kept and passed on
+// after each pull; the samples come with it.
+observed pulled_with_shows(const random_song& s, bool keep, unsigned seed) {
+    test::fixture_song song(s.notes);
+    apply_settings(s);
+    std::vector<control_message> wheel = s.wheel;
+    control_message* saved = control_messages;
+    const int saved_count = num_control_messages;
+    control_messages = wheel.empty() ? nullptr : wheel.data();
+    num_control_messages = static_cast<int>(wheel.size());
+    void (*saved_key)(int, int) = hooks::set_key_color;
+    void (*saved_time)(const char*) = hooks::show_playing_time;
+    observed o;
+    seen = &o;
+    hooks::set_key_color = record_key;
+    hooks::show_playing_time = record_time;
+    mixer_keep_shows_flag = keep ? 1 : 0;
+
+    std::mt19937 rng(seed);
+    MixerBegin();
+    std::vector<int16_t> buffer;
+    long long given = 0;
+    for (;;) {
+        const long frames = std::uniform_int_distribution<long>(1, 5000)(rng);
+        buffer.assign(2 * frames, 0);
+        const size_t shown_before = o.keys.size() + o.times.size();
+        const long got = MixerRender(buffer.data(), frames);
+        const long samples = got * (keyboard_stereo_flag ? 2 : 1);
+        o.samples.insert(o.samples.end(), buffer.begin(), buffer.begin() + samples);
+        given += samples;
+        EXPECT_EQ(MixerPulledSamples(), given);
+        if (keep) {
+            // Nothing reaches the hooks inside the pull; what is passed on afterwards was
+            // stamped no later than what has been given out.
+            EXPECT_EQ(o.keys.size() + o.times.size(), shown_before);
+            const long kept = MixerKeptShows();
+            const long applied = MixerApplyShows(given);
+            EXPECT_EQ(static_cast<size_t>(applied), o.keys.size() + o.times.size() - shown_before);
+            EXPECT_EQ(MixerKeptShows(), kept - applied);
+        }
+        if (got < frames) break;
+    }
+    // The end of the song: what lies past the last whole block is passed on too.
+    if (keep) {
+        MixerApplyShows(std::numeric_limits<long long>::max());
+        EXPECT_EQ(MixerKeptShows(), 0);
+    }
+    mixer_keep_shows_flag = 0;
+    hooks::set_key_color = saved_key;
+    hooks::show_playing_time = saved_time;
+    seen = nullptr;
+    control_messages = saved;
+    num_control_messages = saved_count;
+    return o;
+}
+
+TEST(MixerPull, KeptShowsAreWhatTheHooksShowInTheSameOrder) {
+    int with_keys = 0, with_times = 0;
+    for (unsigned seed = 1; seed <= 40; seed++) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        const random_song s = make_song(seed);
+        const observed want = pulled_with_shows(s, false, seed);
+        const observed got = pulled_with_shows(s, true, seed + 1000);
+        EXPECT_EQ(got.samples, want.samples);
+        EXPECT_EQ(got.keys, want.keys);
+        EXPECT_EQ(got.times, want.times);
+        with_keys += !want.keys.empty();
+        with_times += !want.times.empty();
+    }
+    EXPECT_GE(with_keys, 10);
+    EXPECT_GE(with_times, 5);
+}
+
+// A note's key lights at the stream sample where its first step is heard: two samples per
+// step and channel from the start of the song.
+TEST(MixerPull, AKeyLightsWhereItsFirstStepIsHeard) {
+    for (int stereo : {0, 1}) {
+        SCOPED_TRACE(stereo ? "stereo" : "mono");
+        std::vector<test::fixture_note> notes;
+        const unsigned starts[] = {0, 700, 1999, 2000, 2001, 5300};
+        for (size_t i = 0; i < std::size(starts); i++) {
+            test::fixture_note n{starts[i], std::vector<int16_t>(300, static_cast<int16_t>(100 * (i + 1)))};
+            n.key_index = 10 + static_cast<int>(i);
+            n.channel = static_cast<int>(i);
+            notes.push_back(n);
+        }
+        test::fixture_song song(notes);
+        keyboard_stereo_flag = stereo;
+        keyboard_on_flag = 1;
+        for (int c = 0; c < 16; c++) channel_colors[c] = 20 + c;
+        void (*saved_key)(int, int) = hooks::set_key_color;
+        observed o;
+        seen = &o;
+        hooks::set_key_color = record_key;
+        mixer_keep_shows_flag = 1;
+
+        MixerBegin();
+        std::vector<int16_t> buffer(2 * 20000);
+        const long got = MixerRender(buffer.data(), 20000);
+        EXPECT_LT(got, 20000);   // the whole song in one pull
+        EXPECT_TRUE(o.keys.empty());
+        const long long per_step = 2 * (stereo ? 2 : 1);
+        for (size_t i = 0; i < std::size(starts); i++) {
+            const std::pair<int, int> lit{10 + static_cast<int>(i), 20 + static_cast<int>(i)};
+            const long long at = starts[i] * per_step;
+            o.keys.clear();
+            MixerApplyShows(at - 1);
+            EXPECT_EQ(std::count(o.keys.begin(), o.keys.end(), lit), 0) << "note " << i;
+            o.keys.clear();
+            MixerApplyShows(at);
+            EXPECT_EQ(std::count(o.keys.begin(), o.keys.end(), lit), 1) << "note " << i;
+        }
+        // A key goes back to idle where its note's wave (300 steps) has been heard, not
+        // where the run that ended it began.
+        const std::pair<int, int> released{15, IdleKeyColor(15)};
+        o.keys.clear();
+        MixerApplyShows((5300 + 250) * per_step);
+        EXPECT_EQ(std::count(o.keys.begin(), o.keys.end(), released), 0);
+        EXPECT_GT(MixerKeptShows(), 0);
+        MixerApplyShows((5300 + 350) * per_step);
+        EXPECT_EQ(std::count(o.keys.begin(), o.keys.end(), released), 1);
+        EXPECT_EQ(MixerKeptShows(), 0);
+
+        // Another start forgets what was kept.
+        MixerRender(buffer.data(), 100);   // nothing after the end
+        EXPECT_EQ(MixerKeptShows(), 0);
+        song.note(0)->position = 0.0;
+        cur_event_ptr = song.note(0);
+        MixerBegin();
+        MixerRender(buffer.data(), 100);
+        EXPECT_GT(MixerKeptShows(), 0);   // the first note lit again
+        MixerBegin();
+        EXPECT_EQ(MixerKeptShows(), 0);
+        mixer_keep_shows_flag = 0;
+        hooks::set_key_color = saved_key;
+        seen = nullptr;
+    }
+}
+
+
+// Mute drops whole blocks and nothing else: each pull returns after a dropped block, and
+// the blocks given are those of the stream without Mute, less the dropped ones.
+TEST(MixerPull, MuteDropsWholeBlocksAndReturnsAfterEach) {
+    int checked = 0;
+    for (unsigned seed = 1; seed <= 40; seed++) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        const random_song s = make_song(seed);
+        const std::vector<int16_t> want = stream_of(s, taken::by_one_pull, seed);
+        const long blocks = static_cast<long>(want.size()) / MIXER_BLOCK_SAMPLES;
+        if (blocks < 4) continue;
+        checked++;
+
+        std::vector<control_message> wheel = s.wheel;
+        control_message* saved = control_messages;
+        const int saved_count = num_control_messages;
+        control_messages = wheel.empty() ? nullptr : wheel.data();
+        num_control_messages = static_cast<int>(wheel.size());
+        // A play moves the notes on: each pull below plays a fresh copy of the song.
+        auto song = std::make_unique<test::fixture_song>(s.notes);
+        apply_settings(s);
+        const long block_frames = MIXER_BLOCK_SAMPLES / (keyboard_stereo_flag ? 2 : 1);
+
+        // Blocks 1 and 2 (from 0) muted: with Mute on, one call per dropped block.
+        MixerBegin();
+        std::vector<int16_t> got, buffer(2 * block_frames);
+        for (long b = 0; b < blocks; b++) {
+            keyboard_mute_flag = b == 1 || b == 2;
+            const long n = MixerRender(buffer.data(), block_frames);
+            EXPECT_EQ(n, keyboard_mute_flag ? 0 : block_frames) << "block " << b;
+            EXPECT_EQ(MixerPullEnded(), 0);
+            got.insert(got.end(), buffer.begin(), buffer.begin() + n * (keyboard_stereo_flag ? 2 : 1));
+        }
+        keyboard_mute_flag = 0;
+        EXPECT_EQ(MixerRender(buffer.data(), block_frames), 0);
+        EXPECT_EQ(MixerPullEnded(), 1);
+        std::vector<int16_t> expected(want.begin(), want.begin() + MIXER_BLOCK_SAMPLES);
+        expected.insert(expected.end(), want.begin() + 3 * MIXER_BLOCK_SAMPLES, want.end());
+        EXPECT_EQ(got, expected);
+
+        // The whole song muted: nothing given, one call per block, then the end.
+        song.reset();
+        song = std::make_unique<test::fixture_song>(s.notes);
+        apply_settings(s);
+        MixerBegin();
+        keyboard_mute_flag = 1;
+        long calls = 0;
+        while (MixerRender(buffer.data(), block_frames) == 0 && !MixerPullEnded() && calls <= blocks) calls++;
+        EXPECT_EQ(calls, blocks);
+        EXPECT_EQ(MixerPullEnded(), 1);
+        keyboard_mute_flag = 0;
+        control_messages = saved;
+        num_control_messages = saved_count;
+    }
+    EXPECT_GE(checked, 10);
 }
 
 }  // namespace
