@@ -118,6 +118,9 @@ bool SlotHoldsBuiltInName(int slot);
 // The patch file the last LoadInstruments took for a slot; empty when it took none (or
 // took a SoundFont preset: PresetTakenFor).
 const std::string& PatchTakenFor(int slot);
+// What a slot played at the last LoadInstruments, for people to read: the SoundFont
+// preset as `soundfont preset "NAME"`, else the patch file's path, else "-".
+std::string SlotSoundText(int slot);
 
 // Back to the state at program start (default patch names, empty tables, flags set),
 // releasing every wave buffer. For tests and fuzzing only: no note may still point at a

@@ -234,6 +234,12 @@ const std::string& PresetTakenFor(int slot) {
     return preset_taken[slot];
 }
 
+std::string SlotSoundText(int slot) {
+    if (!PresetTakenFor(slot).empty()) return "soundfont preset \"" + PresetTakenFor(slot) + "\"";
+    const std::string& path = PatchTakenFor(slot);
+    return path.empty() ? std::string("-") : path;
+}
+
 void ForgetReadPatches() {
     read_programs.clear();
     read_drums.clear();

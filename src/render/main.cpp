@@ -207,11 +207,7 @@ void print_info(const std::string& song) {
     // One line per program and per drum note: its number, its count, a program's name, and
     // last what it plays: the SoundFont preset, the patch file, or "-" when neither could
     // be read, so that the columns stay put whatever a path's length.
-    auto taken = [](int slot) {
-        if (!PresetTakenFor(slot).empty()) return "soundfont preset \"" + PresetTakenFor(slot) + "\"";
-        const std::string& path = PatchTakenFor(slot);
-        return path.empty() ? std::string("-") : path;
-    };
+    auto taken = [](int slot) { return SlotSoundText(slot); };
     std::printf("programs:%s\n", programs.empty() ? " none" : "");
     for (auto [p, n] : programs)
         std::printf("  %3d %6d notes  %-24s %s\n", p, n, instrument_names[p], taken(p).c_str());

@@ -3,9 +3,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "instruments/instruments.h"
+#include "song/event_list.h"
 #include "song/tables.h"
 #include "ui/dialogs.h"
 #include "ui/load_song.h"
@@ -86,11 +88,32 @@ void ShowLoadedSongOnDesktop() {
     if (current_midi_file_name) title += " - " + base_name(current_midi_file_name);
     fl_set_form_title(vornu_keyboard_form, title.c_str());
 
+    // After the song's own lines, what each program and drum note of the song plays: the
+    // SoundFont preset or the patch file ("@." ends the format codes, so a number or a
+    // path is shown as it is).
+    std::set<int> programs, drum_notes;
+    for (m_event* e = FirstMEvent(); e; e = e->next) {
+        if (e->percussion)
+            drum_notes.insert(e->note);
+        else
+            programs.insert(e->program & 127);
+    }
+    if (!programs.empty() || !drum_notes.empty()) fl_add_browser_line(info_browser, "@C7@.Instruments:");
+    char line[PATCH_NAME_SIZE + 512];
+    for (int p : programs) {
+        std::snprintf(line, sizeof line, "@C7@.  %3d %s: %s", p, instrument_names[p], SlotSoundText(p).c_str());
+        fl_add_browser_line(info_browser, line);
+    }
+    for (int note : drum_notes) {
+        std::snprintf(line, sizeof line, "@C7@.  drum %d: %s", note,
+                      SlotSoundText(DRUM_NAME_BASE + DrumSlot(note)).c_str());
+        fl_add_browser_line(info_browser, line);
+    }
+
     if (notes_without_patch <= 0) return;
-    // Red lines at the end of the song's information ("@." ends the format codes, so
-    // the number is not read as part of the colour and a path is shown as it is).
-    std::string line = "@C1@.No patch for " + std::to_string(notes_without_patch) + " notes; not found:";
-    fl_add_browser_line(info_browser, line.c_str());
+    // Red lines at the end of the song's information.
+    std::string missing = "@C1@.No patch for " + std::to_string(notes_without_patch) + " notes; not found:";
+    fl_add_browser_line(info_browser, missing.c_str());
     for (const std::string& m : missing_patches) fl_add_browser_line(info_browser, ("@C1@.  " + m).c_str());
 }
 

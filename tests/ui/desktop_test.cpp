@@ -105,14 +105,22 @@ TEST_F(DesktopTest, NotesWithoutAPatchAreToldInTheInformationWindow) {
     // otherwise be read as part of them.
     EXPECT_TRUE(info_has("@C1@.No patch for " + std::to_string(notes_without_patch) + " notes"));
     EXPECT_TRUE(info_has("@C1@.  " + missing_patches.front()));
+    // What each program and drum note plays: a patch file, or "-" for none.
+    EXPECT_TRUE(info_has("@C7@.Instruments:"));
+    EXPECT_TRUE(info_has(std::string("@C7@.    0 ") + instrument_names[0] + ": " + PatchTakenFor(0)));
+    EXPECT_FALSE(PatchTakenFor(0).empty());
+    EXPECT_TRUE(info_has(": -"));
 
-    // With every patch there, nothing is said.
+    // With every patch there, nothing is said missing, and the drums name theirs.
     test::pat_file pat;
     pat.waves.push_back(test::pat_wave::ramp(1000));
-    for (const std::string& m : missing_patches) ASSERT_TRUE(test::write_pat(file(m), pat));
+    const std::vector<std::string> were_missing = missing_patches;
+    for (const std::string& m : were_missing) ASSERT_TRUE(test::write_pat(file(m), pat));
     load_through_button("song.mid");
     EXPECT_EQ(notes_without_patch, 0);
     EXPECT_FALSE(info_has("No patch for"));
+    EXPECT_FALSE(info_has(": -"));
+    EXPECT_TRUE(info_has(": " + were_missing.front()));
 }
 
 }  // namespace
