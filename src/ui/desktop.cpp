@@ -7,6 +7,7 @@
 #include <string>
 
 #include "instruments/instruments.h"
+#include "instruments/soundfont.h"
 #include "song/event_list.h"
 #include "song/tables.h"
 #include "ui/dialogs.h"
@@ -99,14 +100,19 @@ void ShowLoadedSongOnDesktop() {
             programs.insert(e->program & 127);
     }
     if (!programs.empty() || !drum_notes.empty()) fl_add_browser_line(info_browser, "@C7@.Instruments:");
+    // A bank's preset is named as the bank names it; a patch by its path.
+    auto plays = [](int slot) {
+        const std::string& preset = PresetTakenFor(slot);
+        return preset.empty() ? SlotSoundText(slot) : preset + " (SoundFont)";
+    };
     char line[PATCH_NAME_SIZE + 512];
     for (int p : programs) {
-        std::snprintf(line, sizeof line, "@C7@.  %3d %s: %s", p, instrument_names[p], SlotSoundText(p).c_str());
+        std::snprintf(line, sizeof line, "@C7@.  %3d %s: %s", p, instrument_names[p], plays(p).c_str());
         fl_add_browser_line(info_browser, line);
     }
     for (int note : drum_notes) {
         std::snprintf(line, sizeof line, "@C7@.  drum %d: %s", note,
-                      SlotSoundText(DRUM_NAME_BASE + DrumSlot(note)).c_str());
+                      plays(DRUM_NAME_BASE + DrumSlot(note)).c_str());
         fl_add_browser_line(info_browser, line);
     }
 
