@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "instruments/instruments.h"
+#include "instruments/read_at.h"
 #include "instruments/wave_pool.h"
 
 namespace vornu {
@@ -97,18 +98,7 @@ struct memory_source {
 struct file_source {
     int fd;
     size_t size;
-    bool get(size_t pos, size_t n, void* out) const {
-        uint8_t* to = static_cast<uint8_t*>(out);
-        while (n > 0) {
-            const ssize_t got = ::pread(fd, to, n, static_cast<off_t>(pos));
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) return false;
-            to += got;
-            pos += static_cast<size_t>(got);
-            n -= static_cast<size_t>(got);
-        }
-        return true;
-    }
+    bool get(size_t pos, size_t n, void* out) const { return read_exactly_at(fd, out, n, pos); }
 };
 
 // Converts the size bytes of wave data at pos into host-order signed samples. Short waves

@@ -30,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "instruments/read_at.h"
 #include "instruments/wave_pool.h"
 
 namespace vornu {
@@ -118,16 +119,7 @@ struct byte_source {
             if (n) std::memcpy(out, bytes.data() + pos, n);
             return true;
         }
-        uint8_t* to = static_cast<uint8_t*>(out);
-        while (n > 0) {
-            const ssize_t got = ::pread(fd, to, n, static_cast<off_t>(pos));
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) return false;
-            to += got;
-            pos += static_cast<uint64_t>(got);
-            n -= static_cast<size_t>(got);
-        }
-        return true;
+        return read_exactly_at(fd, out, n, pos);
     }
 };
 

@@ -117,7 +117,6 @@ bool pull_mode = false;
 bool pull_ended = true;
 int16_t pull_block[MIXER_BLOCK_SAMPLES];
 long pull_taken = MIXER_BLOCK_SAMPLES;   // samples of pull_block already given out
-bool pull_block_ready = false;           // a block was completed by the last run
 bool pull_block_muted = false;           // a block was completed and dropped (Mute)
 long long pull_given = 0;                // samples given out since MixerBegin
 long long pull_made = 0;                 // samples of the blocks made for the caller
@@ -315,7 +314,6 @@ bool staged(long count, int channels) {
         if (!keyboard_mute_flag) {
             std::memcpy(pull_block, staging, sizeof pull_block);
             pull_taken = 0;
-            pull_block_ready = true;
             pull_made += MIXER_BLOCK_SAMPLES;
         } else {
             pull_block_muted = true;   // dropped; the pull returns to its caller
@@ -1054,7 +1052,7 @@ void play_song(int mode) {
 void MixerBegin() {
     prepare_song();
     pull_taken = MIXER_BLOCK_SAMPLES;
-    pull_block_ready = pull_block_muted = false;
+    pull_block_muted = false;
     pull_ended = false;
     pull_given = pull_made = 0;
     forget_shows();
@@ -1103,10 +1101,11 @@ long MixerRender(int16_t* out, long frames) {
             pull_ended = true;
             break;
         }
-        pull_block_ready = pull_block_muted = false;
-        while (!pull_block_ready && !pull_block_muted && song_sounds())
+        // A block made for the caller sets pull_taken back to its start.
+        pull_block_muted = false;
+        while (pull_taken == MIXER_BLOCK_SAMPLES && !pull_block_muted && song_sounds())
             if (!song_run()) break;
-        if (stop_flag && !pull_block_ready) break;
+        if (stop_flag && pull_taken == MIXER_BLOCK_SAMPLES) break;
         // A muted block gives nothing; return, so that the caller's loop goes on between
         // blocks as it does with sound.
         if (pull_block_muted) break;
@@ -1121,7 +1120,7 @@ void reset_mixer() {
     pull_mode = false;
     pull_ended = true;
     pull_taken = MIXER_BLOCK_SAMPLES;
-    pull_block_ready = pull_block_muted = false;
+    pull_block_muted = false;
     pull_given = pull_made = 0;
     forget_shows();
     mixer_keep_shows_flag = 0;

@@ -73,16 +73,10 @@ void RunEventLoop() {
     }
 }
 
-void ShowNoSongLook() {
-    fl_freeze_form(vornu_keyboard_form);
-    ShowTwin(keyboard_play_button, keyboard_play_button_grayed, 0);
-    ShowTwin(keyboard_info_button, keyboard_info_button_grayed, 0);
-    ShowTwin(keyboard_tempo_button, keyboard_tempo_button_grayed, 0);
-    ShowTwin(keyboard_transpose_button, keyboard_transpose_button_grayed, 0);
-    fl_deactivate_object(keyboard_set_time_left);
-    for (int i = 0; i < 16; i++) ShowTwin(keyboard_map_button[i], keyboard_map_button_grayed[i], 0);
-    // The grayed dial shows the volume the channels have.
-    fl_set_dial_value(keyboard_volume_dial_off, fl_get_dial_value(keyboard_volume_dial_on));
+namespace {
+// The displays that need a song (dial, volume digits, times) show their _off looks, with
+// no time on them.
+void show_song_displays_off() {
     ShowTwin(keyboard_zero_on, keyboard_zero_off, 0);
     ShowTwin(keyboard_nine_on, keyboard_nine_off, 0);
     ShowTwin(keyboard_volume_dial_on, keyboard_volume_dial_off, 0);
@@ -95,6 +89,20 @@ void ShowNoSongLook() {
     for (FL_OBJECT* t : {keyboard_total_time_on, keyboard_total_time_off, keyboard_playing_time_on,
                          keyboard_playing_time_off})
         fl_set_object_label(t, "00: 00");
+}
+}  // namespace
+
+void ShowNoSongLook() {
+    fl_freeze_form(vornu_keyboard_form);
+    ShowTwin(keyboard_play_button, keyboard_play_button_grayed, 0);
+    ShowTwin(keyboard_info_button, keyboard_info_button_grayed, 0);
+    ShowTwin(keyboard_tempo_button, keyboard_tempo_button_grayed, 0);
+    ShowTwin(keyboard_transpose_button, keyboard_transpose_button_grayed, 0);
+    fl_deactivate_object(keyboard_set_time_left);
+    for (int i = 0; i < 16; i++) ShowTwin(keyboard_map_button[i], keyboard_map_button_grayed[i], 0);
+    // The grayed dial shows the volume the channels have.
+    fl_set_dial_value(keyboard_volume_dial_off, fl_get_dial_value(keyboard_volume_dial_on));
+    show_song_displays_off();
     SetAllKeysIdle();
     fl_unfreeze_form(vornu_keyboard_form);
 }
@@ -177,15 +185,7 @@ void SetUpNoSongLook() {
 
     // Displays that need a song show their _off looks; the name, its lines and the channel
     // strip follow the On switch.
-    ShowTwin(keyboard_zero_on, keyboard_zero_off, 0);
-    ShowTwin(keyboard_nine_on, keyboard_nine_off, 0);
-    ShowTwin(keyboard_volume_dial_on, keyboard_volume_dial_off, 0);
-    ShowTwin(keyboard_total_time_on, keyboard_total_time_off, 0);
-    ShowTwin(keyboard_playing_time_on, keyboard_playing_time_off, 0);
-    ShowTwin(keyboard_total_time_text_on, keyboard_total_time_text_off, 0);
-    ShowTwin(keyboard_playing_time_text_on, keyboard_playing_time_text_off, 0);
-    ShowTwin(keyboard_min_sec1_on, keyboard_min_sec1_off, 0);
-    ShowTwin(keyboard_min_sec2_on, keyboard_min_sec2_off, 0);
+    show_song_displays_off();
     ShowTwin(keyboard_max_polyphony_counter_on, keyboard_max_polyphony_counter_off, 1);
     ShowOnLook(keyboard_on_flag);
 
@@ -202,10 +202,6 @@ void SetUpNoSongLook() {
     fl_set_button(spatialize_toggle_button, spatialize_flag);
     fl_set_button(keyboard_play_button, 0);
     fl_set_button(keyboard_play_button_grayed, 0);
-
-    for (FL_OBJECT* t : {keyboard_total_time_on, keyboard_total_time_off, keyboard_playing_time_on,
-                         keyboard_playing_time_off})
-        fl_set_object_label(t, "00: 00");
 
     fl_unfreeze_form(vornu_keyboard_form);
 }
