@@ -18,6 +18,7 @@
 #include "instruments/soundfont.h"
 #include "song/event_list.h"
 #include "song/tables.h"
+#include "support/fresh_engine.h"
 
 using namespace vornu;
 
@@ -50,7 +51,7 @@ bool read_song() {
     FILE* file = OpenMidiFile(SONG);
     if (!file || !ReadMidiFile(file)) return false;
     for (m_event* e = FirstMEvent(); e; e = e->next)
-        if (e->channel == 9) e->percussion = ch10_drums_flag;
+        if (e->channel == 9) e->percussion = cur_settings().ch10_drums_flag;
     return true;
 }
 
@@ -62,7 +63,7 @@ int count_notes() {
 
 void BM_ReadAndBuild(benchmark::State& state) {
     if (!enter_play_dir()) return state.SkipWithError("song or freepats not installed");
-    reset_settings();
+    test::renew(cur_settings());
     for (auto _ : state) {
         if (!read_song()) return state.SkipWithError("song read failed");
     }
@@ -71,18 +72,18 @@ void BM_ReadAndBuild(benchmark::State& state) {
 
 void BM_FirstLoadReadingPatches(benchmark::State& state) {
     if (!enter_play_dir()) return state.SkipWithError("song or freepats not installed");
-    reset_settings();
+    test::renew(cur_settings());
     for (auto _ : state) {
-        reset_instruments();   // every patch is read again
+        test::renew_bank();   // every patch is read again
         LoadIniFile(PATCH_SET.c_str());
         if (!read_song()) return state.SkipWithError("song read failed");
         LoadInstruments(FirstMEvent());
     }
     int loaded = 0;
-    for (int f : loaded_instruments) loaded += f;
-    for (int f : loaded_percussion) loaded += f;
+    for (int f : cur_bank().loaded_instruments) loaded += f;
+    for (int f : cur_bank().loaded_percussion) loaded += f;
     state.counters["patches"] = loaded;
-    reset_instruments();
+    test::renew_bank();
 }
 
 const char* const BANKS[] = {"/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2"};
@@ -92,10 +93,10 @@ void BM_FirstLoadFromSoundFont(benchmark::State& state) {
     if (!enter_play_dir()) return state.SkipWithError("song or freepats not installed");
     if (!std::filesystem::exists(bank)) return state.SkipWithError("bank not installed");
     state.SetLabel(std::filesystem::path(bank).filename().string());
-    reset_settings();
+    test::renew(cur_settings());
     double sample_bytes = 0;
     for (auto _ : state) {
-        reset_instruments();   // the bank is opened and every sample read again
+        test::renew_bank();   // the bank is opened and every sample read again
         if (!LoadSoundFontFile(bank)) return state.SkipWithError("bank did not open");
         if (!read_song()) return state.SkipWithError("song read failed");
         LoadInstruments(FirstMEvent());
@@ -105,26 +106,26 @@ void BM_FirstLoadFromSoundFont(benchmark::State& state) {
     for (int slot = 0; slot < DRUM_NAME_BASE + NUM_DRUM_SLOTS; ++slot) from_bank += !PresetTakenFor(slot).empty();
     state.counters["presets"] = from_bank;
     state.counters["sample_MB"] = sample_bytes / 1e6;
-    reset_instruments();
+    test::renew_bank();
 }
 
 void BM_ReloadAfterTempoChange(benchmark::State& state) {
     if (!enter_play_dir()) return state.SkipWithError("song or freepats not installed");
-    reset_settings();
-    reset_instruments();
+    test::renew(cur_settings());
+    test::renew_bank();
     LoadIniFile(PATCH_SET.c_str());
     if (!read_song()) return state.SkipWithError("song read failed");
     LoadInstruments(FirstMEvent());
     float tempos[] = {1.25f, 0.8f};
     int i = 0;
     for (auto _ : state) {
-        tempo = tempos[i ^= 1];
+        cur_settings().tempo = tempos[i ^= 1];
         LoadInstruments(FirstMEvent());
-        benchmark::DoNotOptimize(max_sample_index);
+        benchmark::DoNotOptimize(cur_events().max_sample_index);
     }
     state.counters["notes"] = count_notes();
-    reset_instruments();
-    reset_settings();
+    test::renew_bank();
+    test::renew(cur_settings());
 }
 
 }  // namespace
@@ -133,4 +134,12 @@ BENCHMARK(BM_ReadAndBuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstLoadReadingPatches)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstLoadFromSoundFont)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReloadAfterTempoChange)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+// Every benchmark runs on the one engine bound to the main thread.
+int main(int argc, char** argv) {
+    vornu::scoped_engine engine;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -12,6 +12,7 @@
 #include "song/event_list.h"
 #include "synth/effects.h"
 #include "synth/mixer.h"
+#include "support/fresh_engine.h"
 
 using namespace vornu;
 
@@ -49,38 +50,38 @@ struct bench_song {
 
     void rewind() {
         for (size_t i = 1; i < nodes.size(); i++) nodes[i].position = 0.0;
-        m_event_list_head = nodes.data();
-        cur_event_ptr = nodes[0].next;
-        cur_sample_index = 0;
+        cur_events().m_event_list_head = nodes.data();
+        cur_mixer().cur_event_ptr = nodes[0].next;
+        cur_mixer().cur_sample_index = 0;
     }
 };
 
 void BM_MixerSteps(benchmark::State& state) {
     const int voices = static_cast<int>(state.range(0));
-    reset_settings();
-    reset_mixer();
-    reset_effects();
+    test::renew(cur_settings());
+    test::renew(cur_mixer());
+    test::renew(cur_effects());
     ResetChannelsForSongLoad();   // every channel sounds
-    for (int c = 0; c < 16; c++) channel_volume[c] = 0.5f;
-    channel_reverb_flags[2] = 1;   // voice 2 (and 18) on the reverb bus
-    max_polyphony = 16;
-    keyboard_stereo_flag = static_cast<int>(state.range(1));
-    keyboard_filter_flag = master_reverb_flag = spatialize_flag = static_cast<int>(state.range(2));
+    for (int c = 0; c < 16; c++) cur_settings().channel_volume[c] = 0.5f;
+    cur_settings().channel_reverb_flags[2] = 1;   // voice 2 (and 18) on the reverb bus
+    cur_settings().max_polyphony = 16;
+    cur_settings().keyboard_stereo_flag = static_cast<int>(state.range(1));
+    cur_settings().keyboard_filter_flag = cur_settings().master_reverb_flag = cur_settings().spatialize_flag = static_cast<int>(state.range(2));
     if (state.range(3) && !mixer_wide_available) {
         state.SkipWithError("no AVX2 on this processor");
         return;
     }
-    mixer_wide_flag = state.range(3) ? 1 : 0;
-    mixer_gather_flag = state.range(3) == 2 ? 1 : 0;
-    mixer_port_flag = 0;
-    mixer_pace_flag = 0;
+    cur_mixer().mixer_wide_flag = state.range(3) ? 1 : 0;
+    cur_mixer().mixer_gather_flag = state.range(3) == 2 ? 1 : 0;
+    cur_mixer().mixer_port_flag = 0;
+    cur_mixer().mixer_pace_flag = 0;
     bench_song song(voices);
     for (auto _ : state) {
         song.rewind();
         PlayMEvents(1);
         benchmark::ClobberMemory();
     }
-    m_event_list_head = nullptr;
+    cur_events().m_event_list_head = nullptr;
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * STEPS);
     state.counters["voice_steps/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * STEPS * voices, benchmark::Counter::kIsRate);
@@ -96,4 +97,12 @@ BENCHMARK(BM_MixerSteps)
     ->ArgsProduct({{1, 8, 16}, {0, 1}, {0, 1}, {0, 1, 2}})
     ->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+// Every benchmark runs on the one engine bound to the main thread.
+int main(int argc, char** argv) {
+    vornu::scoped_engine engine;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

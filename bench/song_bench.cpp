@@ -12,6 +12,7 @@
 #include "song/event_list.h"
 #include "song/tables.h"
 #include "support/midi_writer.h"
+#include "support/fresh_engine.h"
 
 using namespace vornu;
 using namespace vornu::test;
@@ -80,7 +81,7 @@ BENCHMARK(BM_FrontAndBackInsertions)->Arg(10000)->Arg(100000)->Unit(benchmark::k
 // A track table grown record by record, as the reader's hooks grow it.
 void BM_TableGrowth(benchmark::State& state) {
     for (auto _ : state) {
-        reset_song_state();
+        test::renew_song();
         for (int64_t i = 0; i < state.range(0); i++) benchmark::DoNotOptimize(AllocateMidiEvents(0));
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -104,4 +105,12 @@ BENCHMARK(BM_TableGrowthOneByOne)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMi
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Every benchmark runs on the one engine bound to the main thread.
+int main(int argc, char** argv) {
+    vornu::scoped_engine engine;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "song/event_list.h"
 #include "song/tables.h"
+#include "player/engine.h"
 
 using namespace vornu;
 
@@ -16,7 +17,7 @@ namespace {
 
 void check_list() {
     unsigned prev = 0, largest = 0;
-    const m_event* back = m_event_list_head;
+    const m_event* back = cur_events().m_event_list_head;
     for (const m_event* e = FirstMEvent(); e; e = e->next) {
         if (e->prev != back || e->start < prev || e->duration == 0) __builtin_trap();
         if (e->channel < 0 || e->channel > 15 || e->note < 0 || e->note > 127) __builtin_trap();
@@ -26,9 +27,9 @@ void check_list() {
         if (e->start > largest) largest = e->start;
         back = e;
     }
-    if (largest != orig_max_sample_index) __builtin_trap();
-    for (int i = 0; i < num_control_messages; i++)
-        if (control_messages[i].channel > 15 || control_messages[i].value < 0 || control_messages[i].value > 16383)
+    if (largest != cur_events().orig_max_sample_index) __builtin_trap();
+    for (int i = 0; i < cur_events().num_control_messages; i++)
+        if (cur_events().control_messages[i].channel > 15 || cur_events().control_messages[i].value < 0 || cur_events().control_messages[i].value > 16383)
             __builtin_trap();
 }
 
@@ -36,13 +37,12 @@ void check_list() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     hooks::fatal = [](const char*, const char*, const char*) {};
-    reset_settings();
-    reset_song_state();
+    scoped_engine fresh;
     // The first byte picks the humanize switch and the rate, the rest is the file.
     if (size > 0) {
-        humanize_flag = data[0] & 1;
+        cur_settings().humanize_flag = data[0] & 1;
         static const int rates[] = {44100, 32000, 22050, 16000, 11025, 8000, 44100, 44100};
-        sample_rate = rates[(data[0] >> 1) & 7];
+        cur_settings().sample_rate = rates[(data[0] >> 1) & 7];
         data++;
         size--;
     }

@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "instruments/instruments.h"
 #include "song/event_list.h"
+#include "player/engine.h"
 
 using namespace vornu;
 
@@ -46,7 +47,7 @@ const char* play_notes(int percussion) {
 
 const char* check_tables(const uint8_t* data, size_t size) {
     if (read_patch_bytes(data, size, "fuzz.pat", 0, 0)) {
-        const instrument_def& d = converted_instrument_def;
+        const instrument_def& d = cur_bank().converted_instrument_def;
         if (d.num_samples < 0 || d.num_samples > MAX_WAVES) return "wave count out of range";
         for (int w = 0; w < d.num_samples; ++w) {
             if (!d.data[w] || d.length[w] < 9999) return "a wave without data or filled-out length";
@@ -54,16 +55,16 @@ const char* check_tables(const uint8_t* data, size_t size) {
             if (d.root_note[w] < 12 || d.root_note[w] > 119) return "root note out of range";
             if (w > 0 && d.root_note[w] > d.root_note[w - 1]) return "waves not ordered by falling root";
         }
-        instrument_defs[0] = d;
-        loaded_instruments[0] = 1;
+        cur_bank().instrument_defs[0] = d;
+        cur_bank().loaded_instruments[0] = 1;
         if (const char* fault = play_notes(0)) return fault;
     }
     if (read_patch_bytes(data, size, "fuzz.pat", 0, 1)) {
-        const percussion_def& d = converted_percussion_def;
+        const percussion_def& d = cur_bank().converted_percussion_def;
         if (d.data) sink = d.data[0] + d.data[d.length - 1];
         for (int s = 0; s < NUM_DRUM_SLOTS; ++s) {
-            percussion_defs[s] = d;
-            loaded_percussion[s] = 1;
+            cur_bank().percussion_defs[s] = d;
+            cur_bank().loaded_percussion[s] = 1;
         }
         if (const char* fault = play_notes(1)) return fault;
     }
@@ -74,10 +75,9 @@ const char* check_tables(const uint8_t* data, size_t size) {
 
 // Reads the bytes both ways and plays what was accepted; returns null, or what went wrong.
 const char* check_patch_input(const uint8_t* data, size_t size) {
-    reset_instruments();
+    scoped_engine fresh;
     PrepareInstrumentTables();
     const char* fault = check_tables(data, size);
-    reset_instruments();
     return fault;
 }
 
@@ -85,7 +85,6 @@ const char* check_patch_input(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Refusals print a message each; keep them off the fuzzer's output.
     if (!std::freopen("/dev/null", "w", stdout)) std::abort();
-    reset_settings();
     return 0;
 }
 

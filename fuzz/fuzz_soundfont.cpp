@@ -16,6 +16,7 @@
 #include "instruments/instruments.h"
 #include "instruments/soundfont.h"
 #include "song/event_list.h"
+#include "player/engine.h"
 
 using namespace vornu;
 
@@ -90,8 +91,8 @@ const char* check_bank(soundfont& bank) {
                 lazy.wave_rate[w] != d.wave_rate[w] || std::memcmp(lazy.data[w], d.data[w], 2 * d.length[w]) != 0)
                 return "a wave read alone differs from the instrument's";
         }
-        instrument_defs[0] = d;
-        loaded_instruments[0] = 1;
+        cur_bank().instrument_defs[0] = d;
+        cur_bank().loaded_instruments[0] = 1;
         if (const char* fault = play_soundfont_notes(0)) return fault;
     }
     int kit = bank.find_preset(SOUNDFONT_DRUM_BANK, 0);
@@ -106,8 +107,8 @@ const char* check_bank(soundfont& bank) {
         if (!d.data || d.length == 0 || d.rate == 0) return "a drum without data or rate";
         soundfont_sink = d.data[0] + d.data[d.length - 1];
         for (int s = 0; s < NUM_DRUM_SLOTS; ++s) {
-            percussion_defs[s] = d;
-            loaded_percussion[s] = 1;
+            cur_bank().percussion_defs[s] = d;
+            cur_bank().loaded_percussion[s] = 1;
         }
         if (const char* fault = play_soundfont_notes(1)) return fault;
     }
@@ -119,7 +120,7 @@ const char* check_bank(soundfont& bank) {
 
 // Opens the bytes as a bank and converts what it holds; returns null, or what went wrong.
 const char* check_soundfont_input(const uint8_t* data, size_t size) {
-    reset_instruments();
+    scoped_engine fresh;
     PrepareInstrumentTables();
     std::string error;
     const char* fault = nullptr;
@@ -127,16 +128,10 @@ const char* check_soundfont_input(const uint8_t* data, size_t size) {
         fault = check_bank(*bank);
     else if (error.empty())
         fault = "a bank refused without a reason";
-    reset_instruments();
     return fault;
 }
 
 #ifndef VORNU_FUZZ_CHECKS_ONLY
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    reset_settings();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (const char* fault = check_soundfont_input(data, size)) {
         std::fprintf(stderr, "soundfont input fault: %s\n", fault);

@@ -79,7 +79,7 @@ void apply_sample_rate(FILE* f, int first) {
     if (read_long(f, first, &value)) {
         for (int i = 0; i < 6; i++) {
             if (value == SAMPLE_RATES[i]) {
-                sample_rate = SAMPLE_RATES[i];
+                cur_settings().sample_rate = SAMPLE_RATES[i];
                 hooks::prefs_sample_rate_button(i);
                 break;
             }
@@ -117,19 +117,19 @@ struct FlagKey {
 void ParsePreferences(FILE* f) {
     if (!f) return;
     const FlagKey flag_keys[] = {
-        {"keyboard_on:", &keyboard_on_flag},
-        {"reverb:", &master_reverb_flag},
-        {"spatialize:", &spatialize_flag},
-        {"humanize:", &humanize_flag},
-        {"ch10_drums:", &ch10_drums_flag},
-        {"sync:", &keyboard_sync_flag},
-        {"mute:", &keyboard_mute_flag},
-        {"stereo:", &keyboard_stereo_flag},
-        {"filter:", &keyboard_filter_flag},
-        {"trace:", &keyboard_trace_flag},
-        {"filter_mid:", &filter_mid_flag},
-        {"filter_cfg:", &filter_cfg_flag},
-        {"filter_all:", &filter_all_flag},
+        {"keyboard_on:", &cur_settings().keyboard_on_flag},
+        {"reverb:", &cur_settings().master_reverb_flag},
+        {"spatialize:", &cur_settings().spatialize_flag},
+        {"humanize:", &cur_settings().humanize_flag},
+        {"ch10_drums:", &cur_settings().ch10_drums_flag},
+        {"sync:", &cur_settings().keyboard_sync_flag},
+        {"mute:", &cur_settings().keyboard_mute_flag},
+        {"stereo:", &cur_settings().keyboard_stereo_flag},
+        {"filter:", &cur_settings().keyboard_filter_flag},
+        {"trace:", &cur_settings().keyboard_trace_flag},
+        {"filter_mid:", &cur_settings().filter_mid_flag},
+        {"filter_cfg:", &cur_settings().filter_cfg_flag},
+        {"filter_all:", &cur_settings().filter_all_flag},
     };
     char buffer[KEY_BUFFER];
     for (;;) {
@@ -171,8 +171,8 @@ void ParsePreferences(FILE* f) {
                 if (key == k.key) {
                     // Only the value's first character is read.
                     *k.flag = c == '1' ? 1 : 0;
-                    if (k.flag == &master_reverb_flag) hooks::prefs_reverb_button(*k.flag);
-                    if (k.flag == &spatialize_flag) {
+                    if (k.flag == &cur_settings().master_reverb_flag) hooks::prefs_reverb_button(*k.flag);
+                    if (k.flag == &cur_settings().spatialize_flag) {
                         hooks::prefs_spatialize_button(*k.flag);
                         ClearSpatialDelayLines();
                     }

@@ -41,7 +41,7 @@ void ParseArguments(int argc, char** argv) {
     // an option names the song to load (the last one wins).
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "-raw") == 0)
-            output_raw_flag = 1;
+            cur_settings().output_raw_flag = 1;
         else if (argv[i][0] != '-' && argv[i][0] != '\0')
             command_line_song = argv[i];
     }

@@ -50,7 +50,7 @@ std::string DefaultPatchSetPath() {
 int LoadDefaultPatchSetIfNone() {
     // A patch set that names a SoundFont bank leaves slots to the patches where the bank
     // lacks a preset (or cannot be read): the default set stands behind those too.
-    if ((patch_sets_read > 0 && NamedSoundFontPath().empty()) || DefaultPatchSetRead()) return 0;
+    if ((cur_bank().patch_sets_read > 0 && NamedSoundFontPath().empty()) || DefaultPatchSetRead()) return 0;
     std::string path = DefaultPatchSetPath();
     if (path.empty()) return 0;
     return ReadDefaultPatchSet(path.c_str());

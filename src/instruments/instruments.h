@@ -5,11 +5,17 @@
 #include <cstdio>
 #include <cstdint>
 #include <string>
+#include <map>
+#include <memory>
 #include <vector>
+
+#include "core/engine_parts.h"
+#include "instruments/wave_pool.h"
 
 namespace vornu {
 
 struct m_event;
+class soundfont;
 
 constexpr int MAX_WAVES = 32;
 constexpr int NUM_DRUM_SLOTS = 61;   // notes 27..86 and one slot for notes 87 and above
@@ -39,23 +45,83 @@ struct percussion_def {
 };
 
 extern const char* const instrument_names[128];
-extern char gus_stuff[256][PATCH_NAME_SIZE];
-extern instrument_def instrument_defs[128];
-extern int loaded_instruments[128];
-extern percussion_def percussion_defs[NUM_DRUM_SLOTS];
-extern int loaded_percussion[NUM_DRUM_SLOTS];
-// 1 until the song loader's tables (names, wave pointers, loaded flags) are prepared.
-// Only PrepareInstrumentTables clears it; the keyboard synthesizer keeps its own flag.
-extern int first_time;
-// 1 once the 128 program names have gone to the General MIDI browser.
-extern int program_names_added_flag;
-extern instrument_def converted_instrument_def;
-extern percussion_def converted_percussion_def;
 extern const float freq_table[108];
+
+// The instrument bank of one engine: the patch names, the tables the loader fills, what
+// it has read and what it could not, the SoundFont banks, and the waves.
+struct bank_state {
+    char gus_stuff[256][PATCH_NAME_SIZE];
+    // The directory each gus_stuff name is found in: "." (the working directory of the
+    // moment) for the built-in names, the working directory at the time of reading for the
+    // names of a patch-set file, so that changing directory later does not lose them.
+    std::string patch_dirs[256];
+    instrument_def instrument_defs[128] = {};
+    int loaded_instruments[128] = {};
+    percussion_def percussion_defs[NUM_DRUM_SLOTS] = {};
+    int loaded_percussion[NUM_DRUM_SLOTS] = {};
+    // 1 until the song loader's tables (names, wave pointers, loaded flags) are prepared.
+    // Only PrepareInstrumentTables clears it; the keyboard synthesizer keeps its own flag.
+    int first_time = 1;
+    // 1 once the 128 program names have gone to the General MIDI browser.
+    int program_names_added_flag = 0;
+    instrument_def converted_instrument_def = {};
+    percussion_def converted_percussion_def = {};
+    // Patch-set files LoadIniFile has opened since the engine started.
+    int patch_sets_read = 0;
+    // Set by the window program: whether a note sounds in the mixer right now. Such a note
+    // keeps its place in its wave when the loader runs again. Null: no note sounds.
+    bool (*note_is_sounding)(const m_event* e) = nullptr;
+
+    // What the last LoadInstruments could not read: the path of each patch, once, in the
+    // order the song needed them, and how many notes were left without a sound for it.
+    std::vector<std::string> missing_patches;
+    int notes_without_patch = 0;
+
+    // The default set, read when no patch set was named: it stands behind each slot that
+    // still holds its built-in name, and is tried when that name cannot be read.
+    char default_set_names[256][PATCH_NAME_SIZE] = {};
+    std::string default_set_dirs[256];
+    bool default_set_read = false;
+
+    // Patches read so far, by path: a slot marked not loaded again (the General MIDI choice,
+    // the drum switches) takes its patch from here instead of reading the file again and
+    // keeping a second copy of its waves.
+    std::map<std::string, instrument_def> read_programs;
+    std::map<std::string, percussion_def> read_drums;
+    // Programs and drum slots whose patch failed during this load: each is tried, and
+    // reported by the reader, once per load rather than once per note.
+    bool program_failed[128] = {};
+    bool drum_failed[NUM_DRUM_SLOTS] = {};
+    // The patch file each slot took at the last load (programs, then drum slots).
+    std::string patch_taken[DRUM_NAME_BASE + NUM_DRUM_SLOTS];
+    // The SoundFont preset each slot took instead, when it took one.
+    std::string preset_taken[DRUM_NAME_BASE + NUM_DRUM_SLOTS];
+
+    // SoundFont banks: every bank opened stays open (by real path); the one named last
+    // serves the slots without an entry.
+    std::map<std::string, std::unique_ptr<soundfont>> opened_banks;
+    soundfont* named_bank = nullptr;
+    std::string named_path;   // the bank last named, whether it opened or not
+    std::string problem;
+    // The bank and preset whose layout each program took, for reading its waves later.
+    soundfont* program_bank[128] = {};
+    int program_preset[128] = {};
+
+    // The waves: the arena first, so that it outlives the buffers it holds.
+    wave_arena arena;
+    std::vector<wave_buffer> wave_pool;
+
+    bank_state();   // the built-in patch names
+    bank_state(const bank_state&) = delete;
+    bank_state& operator=(const bank_state&) = delete;
+    ~bank_state();
+};
+
+inline bank_state& cur_bank() { return *bound_parts.bank; }
 
 // Patch reader. Both return 1 when the patch was read into the scratch record of the mode,
 // 0 otherwise (the scratch record is then not to be used). Wave buffers of a successful
-// read stay allocated until reset_instruments.
+// read stay allocated as long as the engine.
 int ConvertPAT(const char* path, int index, int percussion);
 int read_patch(const char* path, int index, int percussion);
 // The same conversion from bytes already in memory; path is only used in messages.
@@ -82,19 +148,8 @@ void LoadIniFile(const char* path);
 // The patch-set lines of an open file (LoadIniFile opens only a regular file).
 void ReadIniFile(FILE* file);
 void LoadInstruments(m_event* first);
-// Set by the window program: whether a note sounds in the mixer right now. Such a note
-// keeps its place in its wave when the loader runs again. Null: no note sounds.
-extern bool (*note_is_sounding)(const m_event* e);
-// Forgets the patches LoadInstruments has read (their waves go with reset_instruments).
+// Forgets the patches LoadInstruments has read (their waves stay with the engine).
 void ForgetReadPatches();
-
-// Patch-set files LoadIniFile has opened since the program started.
-extern int patch_sets_read;
-
-// What the last LoadInstruments could not read: the path of each patch, once, in the
-// order the song needed them, and how many notes were left without a sound for it.
-extern std::vector<std::string> missing_patches;
-extern int notes_without_patch;
 
 // The patch set for the system's freepats that is installed with the program: beside
 // the executable's prefix (share/vornu), else in the source tree of a build. Empty when
@@ -122,9 +177,5 @@ const std::string& PatchTakenFor(int slot);
 // preset as `soundfont preset "NAME"`, else the patch file's path, else "-".
 std::string SlotSoundText(int slot);
 
-// Back to the state at program start (default patch names, empty tables, flags set),
-// releasing every wave buffer. For tests and fuzzing only: no note may still point at a
-// wave afterwards.
-void reset_instruments();
 
 }  // namespace vornu

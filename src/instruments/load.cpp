@@ -29,12 +29,6 @@ unsigned scale_position(double position, float factor) {
     return static_cast<unsigned>(scaled);
 }
 
-// Patches read so far, by path: a slot marked not loaded again (the General MIDI choice,
-// the drum switches) takes its patch from here instead of reading the file again and
-// keeping a second copy of its waves.
-std::map<std::string, instrument_def> read_programs;
-std::map<std::string, percussion_def> read_drums;
-
 // The key of a patch path: relative paths depend on the working directory of the moment.
 std::string patch_key(const std::string& path) {
     if (!path.empty() && path[0] == '/') return path;
@@ -43,21 +37,11 @@ std::string patch_key(const std::string& path) {
     return std::string(cwd) + '/' + path;
 }
 
-// Programs and drum slots whose patch failed during this load: each is tried, and
-// reported by the reader, once per load rather than once per note.
-bool program_failed[128];
-bool drum_failed[NUM_DRUM_SLOTS];
-
 void note_missing(const std::string& path) {
-    for (const std::string& m : missing_patches)
+    for (const std::string& m : cur_bank().missing_patches)
         if (m == path) return;
-    missing_patches.push_back(path);
+    cur_bank().missing_patches.push_back(path);
 }
-
-// The patch file each slot took at the last load (programs, then drum slots).
-std::string patch_taken[DRUM_NAME_BASE + NUM_DRUM_SLOTS];
-// The SoundFont preset each slot took instead, when it took one.
-std::string preset_taken[DRUM_NAME_BASE + NUM_DRUM_SLOTS];
 
 bool file_exists(const std::string& path) {
     struct stat st {};
@@ -79,37 +63,37 @@ std::vector<std::string> slot_candidates(int slot) {
 
 bool take_drum(int slot, const std::string& path) {
     const std::string key = patch_key(path);
-    if (auto known = read_drums.find(key); known != read_drums.end()) {
-        percussion_defs[slot] = known->second;
+    if (auto known = cur_bank().read_drums.find(key); known != cur_bank().read_drums.end()) {
+        cur_bank().percussion_defs[slot] = known->second;
     } else if (ConvertPAT(path.c_str(), slot, 1)) {
-        percussion_defs[slot] = converted_percussion_def;
-        read_drums[key] = converted_percussion_def;
+        cur_bank().percussion_defs[slot] = cur_bank().converted_percussion_def;
+        cur_bank().read_drums[key] = cur_bank().converted_percussion_def;
     } else {
         return false;
     }
-    loaded_percussion[slot] = 1;
-    patch_taken[DRUM_NAME_BASE + slot] = path;
-    preset_taken[DRUM_NAME_BASE + slot].clear();
+    cur_bank().loaded_percussion[slot] = 1;
+    cur_bank().patch_taken[DRUM_NAME_BASE + slot] = path;
+    cur_bank().preset_taken[DRUM_NAME_BASE + slot].clear();
     return true;
 }
 
 bool take_program(int program, const std::string& path) {
     const std::string key = patch_key(path);
-    if (auto known = read_programs.find(key); known != read_programs.end()) {
+    if (auto known = cur_bank().read_programs.find(key); known != cur_bank().read_programs.end()) {
         // The waves are shared; the entry keeps its own program's name.
-        char name[sizeof instrument_defs[program].name];
-        std::memcpy(name, instrument_defs[program].name, sizeof name);
-        instrument_defs[program] = known->second;
-        std::memcpy(instrument_defs[program].name, name, sizeof name);
+        char name[sizeof cur_bank().instrument_defs[program].name];
+        std::memcpy(name, cur_bank().instrument_defs[program].name, sizeof name);
+        cur_bank().instrument_defs[program] = known->second;
+        std::memcpy(cur_bank().instrument_defs[program].name, name, sizeof name);
     } else if (ConvertPAT(path.c_str(), program, 0)) {
-        instrument_defs[program] = converted_instrument_def;
-        read_programs[key] = converted_instrument_def;
+        cur_bank().instrument_defs[program] = cur_bank().converted_instrument_def;
+        cur_bank().read_programs[key] = cur_bank().converted_instrument_def;
     } else {
         return false;
     }
-    loaded_instruments[program] = 1;
-    patch_taken[program] = path;
-    preset_taken[program].clear();
+    cur_bank().loaded_instruments[program] = 1;
+    cur_bank().patch_taken[program] = path;
+    cur_bank().preset_taken[program].clear();
     return true;
 }
 
@@ -120,34 +104,34 @@ bool take_soundfont(int slot) {
     const bool taken = slot < DRUM_NAME_BASE ? TakeSoundFontProgram(slot, preset)
                                              : TakeSoundFontDrum(slot - DRUM_NAME_BASE, preset);
     if (!taken) return false;
-    patch_taken[slot].clear();
-    preset_taken[slot] = preset;
+    cur_bank().patch_taken[slot].clear();
+    cur_bank().preset_taken[slot] = preset;
     return true;
 }
 
 // Returns whether the slot has a patch to play.
 bool load_drum(int slot) {
-    if (loaded_percussion[slot]) return true;
-    if (drum_failed[slot]) return false;
+    if (cur_bank().loaded_percussion[slot]) return true;
+    if (cur_bank().drum_failed[slot]) return false;
     if (take_soundfont(DRUM_NAME_BASE + slot)) return true;
     const std::vector<std::string> paths = slot_candidates(DRUM_NAME_BASE + slot);
     for (const std::string& path : paths)
         if (take_drum(slot, path)) return true;
-    loaded_percussion[slot] = 0;
-    drum_failed[slot] = true;
+    cur_bank().loaded_percussion[slot] = 0;
+    cur_bank().drum_failed[slot] = true;
     note_missing(paths.back());
     return false;
 }
 
 bool load_program(int program) {
-    if (loaded_instruments[program]) return true;
-    if (program_failed[program]) return false;
+    if (cur_bank().loaded_instruments[program]) return true;
+    if (cur_bank().program_failed[program]) return false;
     if (take_soundfont(program)) return true;
     const std::vector<std::string> paths = slot_candidates(program);
     for (const std::string& path : paths)
         if (take_program(program, path)) return true;
-    loaded_instruments[program] = 0;
-    program_failed[program] = true;
+    cur_bank().loaded_instruments[program] = 0;
+    cur_bank().program_failed[program] = true;
     note_missing(paths.back());
     return false;
 }
@@ -168,7 +152,7 @@ void set_drum(m_event& e, const percussion_def& d) {
         e.step_size = 0.0f;
         return;
     }
-    float r = static_cast<float>(sample_rate) / static_cast<float>(d.rate);
+    float r = static_cast<float>(cur_settings().sample_rate) / static_cast<float>(d.rate);
     e.step_size = 1.0f / (r / 2.0f);
 }
 
@@ -213,25 +197,24 @@ void set_melodic(m_event& e, const instrument_def& i, int t) {
     }
     e.looping = e.saved_looping = looping;
 
-    float r = static_cast<float>(sample_rate) / static_cast<float>(i.wave_rate[k]);
+    float r = static_cast<float>(cur_settings().sample_rate) / static_cast<float>(i.wave_rate[k]);
     float ratio = static_cast<float>(std::pow(SEMITONE, t - i.root_note[k]));
     e.step_size = ratio / (r / 2.0f);
 }
 
 }  // namespace
 
-bool (*note_is_sounding)(const m_event* e) = nullptr;
 
 const std::string& PatchTakenFor(int slot) {
     static const std::string none;
     if (slot < 0 || slot >= DRUM_NAME_BASE + NUM_DRUM_SLOTS) return none;
-    return patch_taken[slot];
+    return cur_bank().patch_taken[slot];
 }
 
 const std::string& PresetTakenFor(int slot) {
     static const std::string none;
     if (slot < 0 || slot >= DRUM_NAME_BASE + NUM_DRUM_SLOTS) return none;
-    return preset_taken[slot];
+    return cur_bank().preset_taken[slot];
 }
 
 std::string SlotSoundText(int slot) {
@@ -241,34 +224,31 @@ std::string SlotSoundText(int slot) {
 }
 
 void ForgetReadPatches() {
-    read_programs.clear();
-    read_drums.clear();
-    for (std::string& path : patch_taken) path.clear();
-    for (std::string& preset : preset_taken) preset.clear();
+    cur_bank().read_programs.clear();
+    cur_bank().read_drums.clear();
+    for (std::string& path : cur_bank().patch_taken) path.clear();
+    for (std::string& preset : cur_bank().preset_taken) preset.clear();
     ForgetSoundFontSamples();
 }
 
-std::vector<std::string> missing_patches;
-int notes_without_patch = 0;
-
 void LoadInstruments(m_event* first) {
     PrepareInstrumentTables();
-    for (bool& f : program_failed) f = false;
-    for (bool& f : drum_failed) f = false;
-    missing_patches.clear();
-    notes_without_patch = 0;
+    for (bool& f : cur_bank().program_failed) f = false;
+    for (bool& f : cur_bank().drum_failed) f = false;
+    cur_bank().missing_patches.clear();
+    cur_bank().notes_without_patch = 0;
 
     for (m_event* e = first; e; e = e->next) {
         // A note that sounds right now (the loader runs between two mixer steps) goes on
         // from where it is: only its wave and step change.
-        const bool sounding = note_is_sounding && note_is_sounding(e);
+        const bool sounding = cur_bank().note_is_sounding && cur_bank().note_is_sounding(e);
         const double position = e->position;
         const int16_t* const data = e->data;
         const int looping = e->looping;
         const int loop_count = e->loop_count;
 
         const int channel = (e->channel >= 0 && e->channel < 16) ? e->channel : 0;
-        const int t = static_cast<int>(static_cast<float>(e->note + transpose) + channel_transpose[channel]);
+        const int t = static_cast<int>(static_cast<float>(e->note + cur_settings().transpose) + cur_settings().channel_transpose[channel]);
 
         int key = t - 21;
         e->key_index = key < 0 ? 0 : (key > 87 ? 87 : key);
@@ -276,23 +256,23 @@ void LoadInstruments(m_event* first) {
         if (e->percussion) {
             const int slot = DrumSlot(e->note);
             const bool found = load_drum(slot);
-            set_drum(*e, percussion_defs[slot]);
+            set_drum(*e, cur_bank().percussion_defs[slot]);
             // A patch read earlier keeps playing its old waves when a reload fails.
-            if (!found && e->sample_end == 0) notes_without_patch++;
+            if (!found && e->sample_end == 0) cur_bank().notes_without_patch++;
         } else if (e->program >= 0 && e->program < 128) {
             const bool found = load_program(e->program);
             // A program from a SoundFont bank reads a wave's samples when a note first
             // plays it.
-            if (found && !preset_taken[e->program].empty())
-                FillSoundFontWave(e->program, wave_for(instrument_defs[e->program], t));
-            set_melodic(*e, instrument_defs[e->program], t);
-            if (!found && e->sample_end == 0) notes_without_patch++;
+            if (found && !cur_bank().preset_taken[e->program].empty())
+                FillSoundFontWave(e->program, wave_for(cur_bank().instrument_defs[e->program], t));
+            set_melodic(*e, cur_bank().instrument_defs[e->program], t);
+            if (!found && e->sample_end == 0) cur_bank().notes_without_patch++;
         } else {
             silence(*e);
         }
 
-        e->scaled_start = scale_position(e->start, tempo);
-        max_sample_index = e->scaled_start;
+        e->scaled_start = scale_position(e->start, cur_settings().tempo);
+        cur_events().max_sample_index = e->scaled_start;
         e->position = e->saved_position = 0.0;
         if (sounding) {
             e->position = position;
@@ -304,13 +284,13 @@ void LoadInstruments(m_event* first) {
         }
     }
 
-    for (int m = 0; m < num_control_messages; ++m) {
-        control_message& c = control_messages[m];
+    for (int m = 0; m < cur_events().num_control_messages; ++m) {
+        control_message& c = cur_events().control_messages[m];
         float exponent = (static_cast<float>(c.value - 8192) / 8192.0f) * 2.0f;
         c.ratio = static_cast<float>(std::pow(SEMITONE, exponent));
         // The step was stored in an int by the list builder: one past 2^31 steps comes back
         // negative and is read as the unsigned step it was, not as the song's start.
-        unsigned scaled = scale_position(static_cast<unsigned>(c.position), tempo);
+        unsigned scaled = scale_position(static_cast<unsigned>(c.position), cur_settings().tempo);
         c.scaled_position = static_cast<int>(scaled > static_cast<unsigned>(std::numeric_limits<int>::max())
                                                  ? std::numeric_limits<int>::max()
                                                  : scaled);

@@ -25,9 +25,6 @@
 
 namespace vornu {
 
-instrument_def converted_instrument_def;
-percussion_def converted_percussion_def;
-
 // Equal-tempered frequencies in Hz of notes 12..119, A4 (note 69) = 440 Hz.
 const float freq_table[108] = {
     16.354f,   17.324f,   18.354f,   19.445f,   20.602f,   21.827f,   23.125f,   24.500f,
@@ -182,8 +179,8 @@ int read_patch_from(const Source& source, const char* path, int index, int percu
     const size_t size = source.size;
     // The scratch record starts empty on every read, so a patch without waves yields no
     // sound rather than the previous patch's waves.
-    instrument_def& inst = converted_instrument_def;
-    percussion_def& perc = converted_percussion_def;
+    instrument_def& inst = cur_bank().converted_instrument_def;
+    percussion_def& perc = cur_bank().converted_percussion_def;
     if (percussion)
         perc = percussion_def{};
     else
@@ -211,7 +208,7 @@ int read_patch_from(const Source& source, const char* path, int index, int percu
         std::memcpy(perc.name, name, n);
         perc.name[n] = '\0';
     } else if (index >= 0 && index < 128) {
-        std::memcpy(inst.name, instrument_defs[index].name, sizeof inst.name);
+        std::memcpy(inst.name, cur_bank().instrument_defs[index].name, sizeof inst.name);
         inst.name[sizeof inst.name - 1] = '\0';
     }
 

@@ -165,9 +165,9 @@ struct key_run {
 int clamp_int(int64_t v, int64_t low, int64_t high) { return static_cast<int>(std::clamp(v, low, high)); }
 
 // The rate at which a wave rooted at key `root_note` plays key `key` at the zone's pitch.
-uint32_t tuned_rate(const zone& z, uint32_t sample_rate, int key, int root_note) {
+uint32_t tuned_rate(const zone& z, uint32_t recorded_rate, int key, int root_note) {
     const double cents = z.scale * static_cast<double>(key - z.root) + z.tune - 100.0 * (key - root_note);
-    const double rate = static_cast<double>(sample_rate) * std::exp2(cents / 1200.0);
+    const double rate = static_cast<double>(recorded_rate) * std::exp2(cents / 1200.0);
     return static_cast<uint32_t>(std::lround(std::clamp(rate, 1.0, 4294967295.0)));
 }
 

@@ -46,7 +46,7 @@ public:
     // The preset as an instrument: one wave per run of keys that one zone covers at
     // SOUNDFONT_VELOCITY, ordered by falling root note. False, with the reason in error,
     // when no zone sounds at that velocity or its samples cannot be read; out is then left
-    // as it was. Wave buffers stay allocated until reset_instruments.
+    // as it was. Wave buffers stay allocated as long as the engine.
     bool read_instrument(int preset, instrument_def& out, std::string& error);
     // The same instrument with no sample read: every wave's data is null until read_wave
     // reads it (a song reads only the waves its notes play).
@@ -112,7 +112,7 @@ bool TakeSoundFontDrum(int slot, std::string& taken);
 // Reads the samples of one wave of a program whose entry TakeSoundFontProgram gave; true
 // when the wave has its samples.
 bool FillSoundFontWave(int program, int wave);
-// Forgets which samples the banks have read (their waves go with reset_instruments).
+// Forgets which samples the banks have read (their waves stay with the engine).
 void ForgetSoundFontSamples();
 // Closes every bank and names none: back to the state at program start (tests, fuzzing).
 void ForgetSoundFonts();

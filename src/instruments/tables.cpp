@@ -340,16 +340,7 @@ const char* const default_patch_names[DRUM_NAME_BASE + NUM_DRUM_SLOTS] = {
     "surdo2",  // drum note 87
 };
 
-char gus_stuff[256][PATCH_NAME_SIZE];
-
-namespace {
-
-// The directory each gus_stuff name is found in: "." (the working directory of the
-// moment) for the built-in names, the working directory at the time of reading for the
-// names of a patch-set file, so that changing directory later does not lose them.
-std::string patch_dirs[256];
-
-void restore_default_names() {
+bank_state::bank_state() {
     for (int i = 0; i < 256; ++i) {
         // One character, filled in place: g++ 12 at -O3 warns (-Wrestrict, wrongly) about
         // the copy that assigning the literal "." inlines here.
@@ -360,24 +351,7 @@ void restore_default_names() {
     }
 }
 
-struct default_names_loader {
-    default_names_loader() { restore_default_names(); }
-};
-
-}  // namespace
-
-instrument_def instrument_defs[128];
-int loaded_instruments[128];
-percussion_def percussion_defs[NUM_DRUM_SLOTS];
-int loaded_percussion[NUM_DRUM_SLOTS];
-int first_time = 1;
-int program_names_added_flag = 0;
-int patch_sets_read = 0;
-
-namespace {
-// gus_stuff is a plain array; fill it with the default names before main runs.
-default_names_loader load_default_names;
-}  // namespace
+bank_state::~bank_state() = default;
 
 int DrumSlot(int note) {
     int slot = note - FIRST_DRUM_NOTE;
@@ -407,33 +381,33 @@ std::string SlotPatchPath(int slot) {
     if (slot < 0 || slot > 255) return std::string();
     // While the working directory is still the one the name was read in, the path stays
     // relative, as it reads in messages; after a change of directory it leads back there.
-    const std::string& dir = patch_dirs[slot];
+    const std::string& dir = cur_bank().patch_dirs[slot];
     if (dir != ".") {
         char cwd[4096];
-        if (getcwd(cwd, sizeof cwd) && dir == cwd) return PatchPath(".", gus_stuff[slot]);
+        if (getcwd(cwd, sizeof cwd) && dir == cwd) return PatchPath(".", cur_bank().gus_stuff[slot]);
     }
-    return PatchPath(dir.c_str(), gus_stuff[slot]);
+    return PatchPath(dir.c_str(), cur_bank().gus_stuff[slot]);
 }
 
 void AddProgramNamesOnce() {
-    if (program_names_added_flag) return;
+    if (cur_bank().program_names_added_flag) return;
     for (const char* name : instrument_names) hooks::add_program_name(name);
-    program_names_added_flag = 1;
+    cur_bank().program_names_added_flag = 1;
 }
 
 void PrepareInstrumentTables() {
-    if (!first_time) return;
+    if (!cur_bank().first_time) return;
     for (int p = 0; p < 128; ++p) {
-        instrument_defs[p] = instrument_def{};
-        std::snprintf(instrument_defs[p].name, sizeof instrument_defs[p].name, "%s", instrument_names[p]);
-        loaded_instruments[p] = 0;
+        cur_bank().instrument_defs[p] = instrument_def{};
+        std::snprintf(cur_bank().instrument_defs[p].name, sizeof cur_bank().instrument_defs[p].name, "%s", instrument_names[p]);
+        cur_bank().loaded_instruments[p] = 0;
     }
     for (int s = 0; s < NUM_DRUM_SLOTS; ++s) {
-        percussion_defs[s] = percussion_def{};
-        loaded_percussion[s] = 0;
+        cur_bank().percussion_defs[s] = percussion_def{};
+        cur_bank().loaded_percussion[s] = 0;
     }
     AddProgramNamesOnce();
-    first_time = 0;
+    cur_bank().first_time = 0;
 }
 
 namespace {
@@ -566,11 +540,11 @@ void read_patch_set(FILE* file, const name_table& table, bool clear_loaded) {
         } else if (std::strncmp(line, "[Melodic", 8) == 0) {
             drum_section = false;
             if (clear_loaded)
-                for (int& flag : loaded_instruments) flag = 0;
+                for (int& flag : cur_bank().loaded_instruments) flag = 0;
         } else if (std::strncmp(line, "[Drum", 5) == 0) {
             drum_section = true;
             if (clear_loaded)
-                for (int& flag : loaded_percussion) flag = 0;
+                for (int& flag : cur_bank().loaded_percussion) flag = 0;
         } else if (std::isdigit(static_cast<unsigned char>(line[0]))) {
             store_entry(line, len, prefix, drum_section, dir, table);
         } else if (clear_loaded && std::strncmp(line, "SoundFont=", 10) == 0) {
@@ -583,27 +557,21 @@ void read_patch_set(FILE* file, const name_table& table, bool clear_loaded) {
     }
 }
 
-// The default set, read when no patch set was named: it stands behind each slot that
-// still holds its built-in name, and is tried when that name cannot be read.
-char default_set_names[256][PATCH_NAME_SIZE];
-std::string default_set_dirs[256];
-bool default_set_read = false;
-
 void forget_default_set() {
     for (int i = 0; i < 256; ++i) {
-        default_set_names[i][0] = '\0';
-        default_set_dirs[i].clear();
+        cur_bank().default_set_names[i][0] = '\0';
+        cur_bank().default_set_dirs[i].clear();
     }
-    default_set_read = false;
+    cur_bank().default_set_read = false;
 }
 
 }  // namespace
 
 void ReadIniFile(FILE* file) {
     if (!file) return;
-    patch_sets_read++;
+    cur_bank().patch_sets_read++;
     ForgetSoundFontProblem();
-    read_patch_set(file, name_table{gus_stuff, patch_dirs}, true);
+    read_patch_set(file, name_table{cur_bank().gus_stuff, cur_bank().patch_dirs}, true);
 }
 
 int ReadDefaultPatchSet(const char* path) {
@@ -611,44 +579,26 @@ int ReadDefaultPatchSet(const char* path) {
     FILE* file = open_patch_set(path);
     if (!file) return 0;
     forget_default_set();
-    read_patch_set(file, name_table{default_set_names, default_set_dirs}, false);
+    read_patch_set(file, name_table{cur_bank().default_set_names, cur_bank().default_set_dirs}, false);
     std::fclose(file);
-    default_set_read = true;
+    cur_bank().default_set_read = true;
     return 1;
 }
 
-bool DefaultPatchSetRead() { return default_set_read; }
+bool DefaultPatchSetRead() { return cur_bank().default_set_read; }
 
 bool SlotHoldsBuiltInName(int slot) {
-    return slot >= 0 && slot < DRUM_NAME_BASE + NUM_DRUM_SLOTS && patch_dirs[slot] == "." &&
-           std::strcmp(gus_stuff[slot], default_patch_names[slot]) == 0;
+    return slot >= 0 && slot < DRUM_NAME_BASE + NUM_DRUM_SLOTS && cur_bank().patch_dirs[slot] == "." &&
+           std::strcmp(cur_bank().gus_stuff[slot], default_patch_names[slot]) == 0;
 }
 
 std::string FallbackPatchPath(int slot) {
-    if (!default_set_read || slot < 0 || slot > 255 || default_set_names[slot][0] == '\0') return {};
+    if (!cur_bank().default_set_read || slot < 0 || slot > 255 || cur_bank().default_set_names[slot][0] == '\0') return {};
     // Only a slot that still holds its built-in name: a patch set's own entry is never
     // replaced behind the user's back.
     if (!SlotHoldsBuiltInName(slot)) return {};
-    return PatchPath(default_set_dirs[slot].c_str(), default_set_names[slot]);
+    return PatchPath(cur_bank().default_set_dirs[slot].c_str(), cur_bank().default_set_names[slot]);
 }
 
-void reset_instruments() {
-    restore_default_names();
-    for (auto& d : instrument_defs) d = instrument_def{};
-    for (auto& d : percussion_defs) d = percussion_def{};
-    converted_instrument_def = instrument_def{};
-    converted_percussion_def = percussion_def{};
-    for (int& flag : loaded_instruments) flag = 0;
-    for (int& flag : loaded_percussion) flag = 0;
-    first_time = 1;
-    program_names_added_flag = 0;
-    ForgetReadPatches();
-    ForgetSoundFonts();
-    patch_sets_read = 0;
-    forget_default_set();
-    missing_patches.clear();
-    notes_without_patch = 0;
-    release_wave_buffers();
-}
 
 }  // namespace vornu

@@ -12,15 +12,12 @@
 #include <new>
 #include <vector>
 
+#include "instruments/instruments.h"
+
 namespace vornu {
 
 namespace {
 
-// The arena is reserved without access, so it costs address space only; it is opened for
-// reading and writing a chunk at a time as buffers are taken, so that the memory the
-// system commits to the process follows the waves read, and it is closed again (pages and
-// commitment given back) when the buffers are released. At most 1 GB: every wave in it
-// lies within 32-bit sample offsets of every other.
 constexpr size_t ARENA_MAX_BYTES = size_t{1} << 30;
 constexpr size_t CHUNK_BYTES = size_t{4} << 20;
 // Smaller than this, an arena is not worth its address space: the heap takes every wave.
@@ -59,94 +56,94 @@ void* map_closed(void* at, size_t bytes) {
     return mmap(at, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | (at ? MAP_FIXED : 0), -1, 0);
 }
 
-struct wave_arena {
-    char* start = nullptr;
-    size_t size = 0;     // bytes reserved
-    size_t opened = 0;   // bytes from start open for reading and writing, whole chunks
-    size_t top = 0;      // bytes taken
-    bool tried = false;
-
-    bool holds(const int16_t* p) const {
-        const auto at = reinterpret_cast<uintptr_t>(p), from = reinterpret_cast<uintptr_t>(start);
-        return start && at >= from && at < from + size;
-    }
-    static size_t rounded(size_t count) { return ((count * sizeof(int16_t) + ALIGN - 1) & ~(ALIGN - 1)) + GAP; }
-
-    // Under an address-space limit the arena takes at most a quarter of what is left, and
-    // the rest stays for the heap (the song's events, and the waves the arena cannot
-    // hold); a reservation refused is tried at half the size, down to the least worth it.
-    void reserve() {
-        size_t want = std::min(ARENA_MAX_BYTES, address_space_left() / 4) & ~(CHUNK_BYTES - 1);
-        for (; want >= ARENA_MIN_BYTES; want /= 2) {
-            void* p = map_closed(nullptr, want);
-            if (p == MAP_FAILED) continue;
-            start = static_cast<char*>(p);
-            size = want;
-            ASAN_POISON_MEMORY_REGION(start, size);
-            return;
-        }
-    }
-
-    // Opens the chunks up to `end` bytes from start; false when the system refuses.
-    bool open_to(size_t end) {
-        if (end <= opened) return true;
-        const size_t to = std::min(size, (end + CHUNK_BYTES - 1) & ~(CHUNK_BYTES - 1));
-        if (mprotect(start + opened, to - opened, PROT_READ | PROT_WRITE) != 0) return false;
-        opened = to;
-        return true;
-    }
-
-    int16_t* take(size_t count) {
-        if (!tried) {
-            tried = true;
-            reserve();
-        }
-        if (!start || count > size / sizeof(int16_t) || rounded(count) > size - top) return nullptr;
-        if (!open_to(top + rounded(count))) return nullptr;
-        int16_t* p = reinterpret_cast<int16_t*>(start + top);
-        top += rounded(count);
-        ASAN_UNPOISON_MEMORY_REGION(p, count * sizeof(int16_t));
-        return p;
-    }
-    void give_back(int16_t* p, size_t count) {
-        ASAN_POISON_MEMORY_REGION(p, count * sizeof(int16_t));
-        if (reinterpret_cast<char*>(p) + rounded(count) == start + top) top -= rounded(count);
-    }
-    void reset() {
-        if (start && top > 0) ASAN_POISON_MEMORY_REGION(start, top);
-        top = 0;
-        if (!start || opened == 0) return;
-        // Mapped afresh without access: the pages and their commitment go back. Should
-        // that fail, the pages still go, and the chunks stay open.
-        if (map_closed(start, opened) != MAP_FAILED)
-            opened = 0;
-        else
-            (void)madvise(start, opened, MADV_DONTNEED);
-    }
-};
-
-wave_arena arena;
-std::vector<wave_buffer> wave_pool;
+size_t rounded(size_t count) { return ((count * sizeof(int16_t) + ALIGN - 1) & ~(ALIGN - 1)) + GAP; }
 
 }  // namespace
 
+bool wave_arena::holds(const int16_t* p) const {
+    const auto at = reinterpret_cast<uintptr_t>(p), from = reinterpret_cast<uintptr_t>(start);
+    return start && at >= from && at < from + size;
+}
+
+// Under an address-space limit the arena takes at most a quarter of what is left, and
+// the rest stays for the heap (the song's events, and the waves the arena cannot
+// hold); a reservation refused is tried at half the size, down to the least worth it.
+void wave_arena::reserve() {
+    size_t want = std::min(ARENA_MAX_BYTES, address_space_left() / 4) & ~(CHUNK_BYTES - 1);
+    for (; want >= ARENA_MIN_BYTES; want /= 2) {
+        void* p = map_closed(nullptr, want);
+        if (p == MAP_FAILED) continue;
+        start = static_cast<char*>(p);
+        size = want;
+        ASAN_POISON_MEMORY_REGION(start, size);
+        return;
+    }
+}
+
+// Opens the chunks up to `end` bytes from start; false when the system refuses.
+bool wave_arena::open_to(size_t end) {
+    if (end <= opened) return true;
+    const size_t to = std::min(size, (end + CHUNK_BYTES - 1) & ~(CHUNK_BYTES - 1));
+    if (mprotect(start + opened, to - opened, PROT_READ | PROT_WRITE) != 0) return false;
+    opened = to;
+    return true;
+}
+
+int16_t* wave_arena::take(size_t count) {
+    if (!tried) {
+        tried = true;
+        reserve();
+    }
+    if (!start || count > size / sizeof(int16_t) || rounded(count) > size - top) return nullptr;
+    if (!open_to(top + rounded(count))) return nullptr;
+    int16_t* p = reinterpret_cast<int16_t*>(start + top);
+    top += rounded(count);
+    ASAN_UNPOISON_MEMORY_REGION(p, count * sizeof(int16_t));
+    return p;
+}
+
+void wave_arena::give_back(int16_t* p, size_t count) {
+    ASAN_POISON_MEMORY_REGION(p, count * sizeof(int16_t));
+    if (reinterpret_cast<char*>(p) + rounded(count) == start + top) top -= rounded(count);
+}
+
+void wave_arena::reset() {
+    if (start && top > 0) ASAN_POISON_MEMORY_REGION(start, top);
+    top = 0;
+    if (!start || opened == 0) return;
+    // Mapped afresh without access: the pages and their commitment go back. Should
+    // that fail, the pages still go, and the chunks stay open.
+    if (map_closed(start, opened) != MAP_FAILED)
+        opened = 0;
+    else
+        (void)madvise(start, opened, MADV_DONTNEED);
+}
+
+wave_arena::~wave_arena() {
+    if (start) {
+        ASAN_UNPOISON_MEMORY_REGION(start, size);
+        munmap(start, size);
+    }
+}
+
 void wave_buffer_free::operator()(int16_t* buffer) const {
-    if (arena.holds(buffer))
-        arena.give_back(buffer, count);
+    if (arena && arena->holds(buffer))
+        arena->give_back(buffer, count);
     else
         delete[] buffer;
 }
 
 wave_buffer new_wave_buffer(size_t count) {
-    if (int16_t* p = arena.take(count)) return wave_buffer(p, wave_buffer_free{count});
-    return wave_buffer(new (std::nothrow) int16_t[count], wave_buffer_free{count});
+    wave_arena& arena = cur_bank().arena;
+    if (int16_t* p = arena.take(count)) return wave_buffer(p, wave_buffer_free{count, &arena});
+    return wave_buffer(new (std::nothrow) int16_t[count], wave_buffer_free{count, nullptr});
 }
 
-void keep_wave_buffer(wave_buffer buffer) { wave_pool.push_back(std::move(buffer)); }
+void keep_wave_buffer(wave_buffer buffer) { cur_bank().wave_pool.push_back(std::move(buffer)); }
 
 void release_wave_buffers() {
-    wave_pool.clear();
-    arena.reset();
+    cur_bank().wave_pool.clear();
+    cur_bank().arena.reset();
 }
 
 }  // namespace vornu

@@ -29,15 +29,15 @@ void (*tracks_configured)() = no_op;
 void SetCurrentMidiFileName(const char* path) {
     // Copy first: path may be the current name itself.
     char* copy = path ? strdup(path) : nullptr;
-    std::free(current_midi_file_name);
-    current_midi_file_name = copy;
+    std::free(cur_song().current_midi_file_name);
+    cur_song().current_midi_file_name = copy;
 }
 
 void RewindSong() {
-    cur_sample_index = 0;
-    cur_event_ptr = FirstMEvent();
-    cur_control_message_index = 0;
-    back_tracking_flag = 0;
+    cur_mixer().cur_sample_index = 0;
+    cur_mixer().cur_event_ptr = FirstMEvent();
+    cur_mixer().cur_control_message_index = 0;
+    cur_settings().back_tracking_flag = 0;
 }
 
 void RewindAndReloadInstruments() {
@@ -50,13 +50,13 @@ int LoadSongFromOpenFile(FILE* file, const char* path, int reload_drums, const s
     if (reason) reason->clear();
     if (!file) return 0;
     // The mixer walks the list a load frees: a load is never run under it.
-    if (mixer_playing_flag) {
+    if (cur_mixer().mixer_playing_flag) {
         std::fclose(file);
         return 0;
     }
     if (path) SetCurrentMidiFileName(path);
 
-    orig_max_sample_index = 0;
+    cur_events().orig_max_sample_index = 0;
     ResetChannelsForSongLoad();
     hooks::song_load_starts();
 
@@ -67,18 +67,18 @@ int LoadSongFromOpenFile(FILE* file, const char* path, int reload_drums, const s
     if (!read) {
         // No song is loaded now: nothing is left to name or to time.
         SetCurrentMidiFileName(nullptr);
-        orig_max_sample_index = 0;
-        max_sample_index = 0;
+        cur_events().orig_max_sample_index = 0;
+        cur_events().max_sample_index = 0;
         if (reason) *reason = why;
         hooks::song_load_ends(0);
         return 0;
     }
 
-    tempo = options.tempo;
-    transpose = options.transpose;
+    cur_settings().tempo = options.tempo;
+    cur_settings().transpose = options.transpose;
     MarkChannel10Drums();
     if (reload_drums)
-        for (int& loaded : loaded_percussion) loaded = 0;
+        for (int& loaded : cur_bank().loaded_percussion) loaded = 0;
     LoadInstruments(FirstMEvent());
     hooks::song_load_ends(1);
     return 1;
@@ -87,23 +87,23 @@ int LoadSongFromOpenFile(FILE* file, const char* path, int reload_drums, const s
 int LoadSongFromPath(const char* path, const song_load_options& options, std::string* reason) {
     if (reason) reason->clear();
     if (!path) return 0;
-    if (mixer_playing_flag) return 0;
+    if (cur_mixer().mixer_playing_flag) return 0;
     SetCurrentMidiFileName(path);   // path may have been the current name: open the copy
-    FILE* file = OpenMidiFile(current_midi_file_name);
+    FILE* file = OpenMidiFile(cur_song().current_midi_file_name);
     if (!file) return 0;
     return LoadSongFromOpenFile(file, nullptr, 0, options, reason);
 }
 
 void ApplyTrackPrograms(const std::vector<track_program>& tracks) {
     for (const track_program& tp : tracks) {
-        if (tp.program > 127 || tp.track < 1 || tp.track > cur_track) continue;
+        if (tp.program > 127 || tp.track < 1 || tp.track > cur_song().cur_track) continue;
         for (m_event* e = FirstMEvent(); e; e = e->next) {
             if (e->track + 1 != tp.track) continue;
             if (tp.program < 0) {
                 e->percussion = 1;
                 // The channel map shows percussion per channel: the channel these notes
                 // are on is the one that becomes a percussion channel.
-                if (e->channel >= 0 && e->channel < 16) percussion_flags[e->channel] = 1;
+                if (e->channel >= 0 && e->channel < 16) cur_settings().percussion_flags[e->channel] = 1;
             } else {
                 e->program = tp.program;
             }
@@ -116,7 +116,7 @@ namespace {
 // A track section: applied, then every drum patch read again and the new programs loaded.
 void apply_track_section(const std::vector<track_program>& tracks) {
     ApplyTrackPrograms(tracks);
-    for (int& loaded : loaded_percussion) loaded = 0;
+    for (int& loaded : cur_bank().loaded_percussion) loaded = 0;
     LoadInstruments(FirstMEvent());
     hooks::tracks_configured();
 }
@@ -130,7 +130,7 @@ void ConfigureTracks(FILE* file) {
 
 song_config_result LoadSongConfig(FILE* file, const song_config_options& options) {
     song_config_result result;
-    if (!file || mixer_playing_flag) return result;
+    if (!file || cur_mixer().mixer_playing_flag) return result;
     SetCurrentMidiFileName(nullptr);
     config_section section;
     while (ReadConfigSection(file, section)) {
@@ -164,8 +164,8 @@ write_config_status WriteSongConfigFile(const char* path, std::string* error) {
         return write_config_status::failed;
     };
     if (!path || !*path) return fail("no file name");
-    if (!current_midi_file_name) return fail("no song loaded");
-    if (std::strlen(current_midi_file_name) > SONG_CONFIG_PATH_MAX) return fail("the song's path is too long");
+    if (!cur_song().current_midi_file_name) return fail("no song loaded");
+    if (std::strlen(cur_song().current_midi_file_name) > SONG_CONFIG_PATH_MAX) return fail("the song's path is too long");
     // An existing file is never replaced: create it exclusively.
     const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
@@ -182,7 +182,7 @@ write_config_status WriteSongConfigFile(const char* path, std::string* error) {
         unlink(path);
         return fail(std::strerror(saved));
     }
-    bool ok = WriteSongConfig(out, current_midi_file_name, TrackPrograms(cur_track));
+    bool ok = WriteSongConfig(out, cur_song().current_midi_file_name, TrackPrograms(cur_song().cur_track));
     const int saved = errno;
     // fsync is left out on purpose: a full disk shows at the flush or the close.
     if (std::fclose(out) != 0) ok = false;

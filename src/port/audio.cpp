@@ -45,7 +45,7 @@ AudioPort* open_output_port() {
     config = ALnewconfig();
     ALsetqueuesize(config, AUDIO_QUEUE_SAMPLES);
     ALsetwidth(config, 2);
-    ALsetchannels(config, keyboard_stereo_flag ? 2 : 1);
+    ALsetchannels(config, cur_settings().keyboard_stereo_flag ? 2 : 1);
     return ALopenport("outport1", "w", config);
 }
 
@@ -82,7 +82,7 @@ void InstallAudioPort() {
 
 void SetAudioSampleRate() {
     // SDL fixes the rate when a device is opened; the ports opened from now on use it.
-    audio_device_rate = sample_rate;
+    audio_device_rate = cur_settings().sample_rate;
 }
 
 AudioConfig* ALnewconfig() { return new AudioConfig; }

@@ -28,6 +28,7 @@
 #include "core/time_text.h"
 #include "instruments/instruments.h"
 #include "instruments/soundfont.h"
+#include "player/engine.h"
 #include "player/player.h"
 #include "render/batch.h"
 #include "render/output.h"
@@ -114,8 +115,8 @@ std::optional<std::string> midi_file_problem(const std::string& path) {
     check_bytes = &bytes;
     check_pos = 0;
     check_message.clear();
-    Mf_getc = check_getc;
-    Mf_error = check_error;
+    cur_reader().Mf_getc = check_getc;
+    cur_reader().Mf_error = check_error;
     int ok = midifile();
     mf_clear_hooks();
     check_bytes = nullptr;
@@ -152,7 +153,7 @@ struct progress_bar {
     unsigned total_steps = 1;
     void update() {
         if (!shown) return;
-        double f = static_cast<double>(cur_sample_index) / total_steps;
+        double f = static_cast<double>(cur_mixer().cur_sample_index) / total_steps;
         int percent = static_cast<int>(std::fmin(f, 1.0) * 100.0);
         if (percent == last_percent) return;
         last_percent = percent;
@@ -198,9 +199,9 @@ void print_info(const std::string& song) {
         }
     }
     std::printf("song: %s\n", song.c_str());
-    std::printf("tracks: %d\n", cur_track);
+    std::printf("tracks: %d\n", cur_song().cur_track);
     std::printf("notes: %d (%d melodic, %d percussion)\n", notes, notes - drums, drums);
-    std::printf("total time: %s\n", time_text(TotalSeconds(orig_max_sample_index, sample_rate, tempo)).c_str());
+    std::printf("total time: %s\n", time_text(TotalSeconds(cur_events().orig_max_sample_index, cur_settings().sample_rate, cur_settings().tempo)).c_str());
     if (soundfont* bank = NamedSoundFont())
         std::printf("soundfont: %s (%s)\n", bank->path().c_str(), bank->bank_name().c_str());
     if (!SoundFontProblem().empty()) std::printf("soundfont not read: %s\n", SoundFontProblem().c_str());
@@ -214,9 +215,9 @@ void print_info(const std::string& song) {
     std::printf("drum notes:%s\n", drum_notes.empty() ? " none" : "");
     for (auto [note, n] : drum_notes)
         std::printf("  %3d %6d notes  %s\n", note, n, taken(DRUM_NAME_BASE + DrumSlot(note)).c_str());
-    std::printf("patches not loaded:%s\n", missing_patches.empty() ? " none" : "");
-    for (const std::string& m : missing_patches) std::printf("  %s\n", m.c_str());
-    if (notes_without_patch > 0) std::printf("notes without a patch: %d\n", notes_without_patch);
+    std::printf("patches not loaded:%s\n", cur_bank().missing_patches.empty() ? " none" : "");
+    for (const std::string& m : cur_bank().missing_patches) std::printf("  %s\n", m.c_str());
+    if (cur_bank().notes_without_patch > 0) std::printf("notes without a patch: %d\n", cur_bank().notes_without_patch);
 }
 
 int count_notes() {
@@ -300,22 +301,22 @@ int render_song(const options& o, std::string& song_label) {
 
     // Settings: the preferences file of the play directory, then the options.
     ReadPreferencesFile("vornu.preferences");
-    if (o.rate_given) sample_rate = o.rate;
-    if (o.stereo) keyboard_stereo_flag = 1;
-    if (o.filter) keyboard_filter_flag = 1;
-    if (o.reverb) master_reverb_flag = 1;
+    if (o.rate_given) cur_settings().sample_rate = o.rate;
+    if (o.stereo) cur_settings().keyboard_stereo_flag = 1;
+    if (o.filter) cur_settings().keyboard_filter_flag = 1;
+    if (o.reverb) cur_settings().master_reverb_flag = 1;
     if (o.spatialize) {
-        spatialize_flag = 1;
+        cur_settings().spatialize_flag = 1;
         ClearSpatialDelayLines();
     }
-    if (o.humanize) humanize_flag = 1;
-    if (o.no_drums) ch10_drums_flag = 0;
-    max_polyphony = o.polyphony;
+    if (o.humanize) cur_settings().humanize_flag = 1;
+    if (o.no_drums) cur_settings().ch10_drums_flag = 0;
+    cur_settings().max_polyphony = o.polyphony;
     // The render is the stream itself: muting it or mirroring it to the raw file has no
     // meaning here, and there is no port to wait for.
-    keyboard_mute_flag = 0;
-    keyboard_sync_flag = 0;
-    output_raw_flag = 0;
+    cur_settings().keyboard_mute_flag = 0;
+    cur_settings().keyboard_sync_flag = 0;
+    cur_settings().output_raw_flag = 0;
     if (!o.ini.empty()) {
         FILE* f = std::fopen(ini_path.c_str(), "r");
         if (!f) {
@@ -345,11 +346,11 @@ int render_song(const options& o, std::string& song_label) {
         return fail(song_label, *problem);
     }
 
-    const int channels = keyboard_stereo_flag ? 2 : 1;
+    const int channels = cur_settings().keyboard_stereo_flag ? 2 : 1;
     output_file out;
     if (!o.info) {
         std::string error;
-        if (!out.create(output_path, *format, sample_rate, channels, error)) {
+        if (!out.create(output_path, *format, cur_settings().sample_rate, channels, error)) {
             std::fclose(song_file);
             return fail(output, error);
         }
@@ -394,7 +395,7 @@ int render_song(const options& o, std::string& song_label) {
     // The player sends a channel to the reverb from its channel map; here --reverb sends
     // them all (the load above cleared the channel flags).
     if (o.reverb)
-        for (int& flag : channel_reverb_flags) flag = 1;
+        for (int& flag : cur_settings().channel_reverb_flags) flag = 1;
 
     if (o.info) {
         print_info(song_label);
@@ -403,19 +404,19 @@ int render_song(const options& o, std::string& song_label) {
     if (!FirstMEvent() && !o.quiet)
         std::fprintf(stderr, "%s: %s: warning: the song has no notes\n", PROGRAM, song_label.c_str());
     const int notes = count_notes();
-    if (notes > 0 && notes_without_patch == notes) {
+    if (notes > 0 && cur_bank().notes_without_patch == notes) {
         out.discard();
-        return fail(song_label, "no note can sound: none of its " + std::to_string(missing_patches.size()) +
+        return fail(song_label, "no note can sound: none of its " + std::to_string(cur_bank().missing_patches.size()) +
                                     " patches could be read; " + PATCH_SET_HINT);
     }
 
     // Two samples per channel and step up to the last note's start, and two seconds of its
     // sound: room for about the whole song, reserved at once.
-    out.expect((static_cast<long long>(max_sample_index) * 2 + 2LL * sample_rate) * channels);
+    out.expect((static_cast<long long>(cur_events().max_sample_index) * 2 + 2LL * cur_settings().sample_rate) * channels);
 
     progress_bar progress;
     progress.shown = !o.quiet && !o.in_batch && isatty(STDERR_FILENO);
-    progress.total_steps = max_sample_index > 0 ? max_sample_index : 1;
+    progress.total_steps = cur_events().max_sample_index > 0 ? cur_events().max_sample_index : 1;
     // The song through the mixer's pull call, a few blocks at a time, straight into the file.
     constexpr long CHUNK_FRAMES = 8 * MIXER_BLOCK_SAMPLES / 2;
     std::vector<int16_t> chunk(CHUNK_FRAMES * channels);
@@ -430,13 +431,13 @@ int render_song(const options& o, std::string& song_label) {
     std::string error;
     if (stop_flag && !out.failed()) return interrupted();
     if (!out.commit(error)) return fail(output, error);
-    if (notes_without_patch > 0 && !o.quiet)
+    if (cur_bank().notes_without_patch > 0 && !o.quiet)
         std::fprintf(stderr, "%s: %s: %d of %d notes had no patch (%zu patches missing; --info lists them)\n",
-                     PROGRAM, song_label.c_str(), notes_without_patch, notes, missing_patches.size());
+                     PROGRAM, song_label.c_str(), cur_bank().notes_without_patch, notes, cur_bank().missing_patches.size());
     if (progress.shown) {
-        double seconds = static_cast<double>(out.samples_written()) / channels / sample_rate;
+        double seconds = static_cast<double>(out.samples_written()) / channels / cur_settings().sample_rate;
         std::fprintf(stderr, "%s: wrote %s (%s, %d Hz %s)\n", PROGRAM, output.c_str(),
-                     time_text(static_cast<int>(seconds)).c_str(), sample_rate, channels == 2 ? "stereo" : "mono");
+                     time_text(static_cast<int>(seconds)).c_str(), cur_settings().sample_rate, channels == 2 ? "stereo" : "mono");
     }
     return 0;
 }
@@ -567,6 +568,7 @@ int main(int argc, char** argv) {
     using vornu::render::PROGRAM;
     // A song's render catches its own failures; these are the command line's and the batch's.
     try {
+        vornu::scoped_engine engine;
         return vornu::render::start(argc, argv);
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "%s: out of memory\n", PROGRAM);

@@ -16,65 +16,37 @@
 
 namespace vornu {
 
-m_event* m_event_list_head = nullptr;
-m_event* m_event_list_cur_ptr = nullptr;
-unsigned orig_max_sample_index = 0;
-unsigned max_sample_index = 0;
-control_message* control_messages = nullptr;
-int num_control_messages = 0;
-int cur_tempo = 500000;
+event_list_state::~event_list_state() {
+    for (m_event* e = m_event_list_head; e;) {
+        m_event* next = e->next;
+        delete e;
+        e = next;
+    }
+    std::free(control_messages);
+}
 
 namespace {
 
-// Notes sounding, by note number only: a later note-on of the same number on another
-// channel overwrites the entry.
-struct on_note {
-    int active;
-    m_event event;   // the working record as it was at the note-on
-    int channel;
-};
-
-// Per channel: where and when each note number last started, and the current program.
-struct note_accumulator {
-    unsigned start[256];
-    double start_tick[256];
-    int program;
-};
-
-on_note on_notes[256];
-note_accumulator note_accum[16];
-
-// Where each start position's records lie in the list: the records of one start are
-// always adjacent, so the first and the last of them bound the group. With this index
-// an insertion lands exactly where the walk from the cursor would put it, without
-// walking across the records in between.
-struct start_group {
-    m_event* first;
-    m_event* last;
-};
-std::map<unsigned, start_group> groups;
-m_event* indexed_head = nullptr;   // the sentinel the index describes
-
 void rebuild_index() {
-    indexed_head = nullptr;
-    groups.clear();
-    if (!m_event_list_head) return;
-    for (m_event* e = m_event_list_head->next; e; e = e->next) {
-        auto [it, added] = groups.try_emplace(e->start, start_group{e, e});
+    cur_events().indexed_head = nullptr;
+    cur_events().groups.clear();
+    if (!cur_events().m_event_list_head) return;
+    for (m_event* e = cur_events().m_event_list_head->next; e; e = e->next) {
+        auto [it, added] = cur_events().groups.try_emplace(e->start, start_group{e, e});
         if (!added) it->second.last = e;
     }
-    indexed_head = m_event_list_head;
+    cur_events().indexed_head = cur_events().m_event_list_head;
 }
 
 m_event* last_with_start_at_most(unsigned s) {
-    auto it = groups.upper_bound(s);
-    if (it == groups.begin()) return nullptr;
+    auto it = cur_events().groups.upper_bound(s);
+    if (it == cur_events().groups.begin()) return nullptr;
     return std::prev(it)->second.last;
 }
 
 m_event* first_with_start_at_least(unsigned s) {
-    auto it = groups.lower_bound(s);
-    return it == groups.end() ? nullptr : it->second.first;
+    auto it = cur_events().groups.lower_bound(s);
+    return it == cur_events().groups.end() ? nullptr : it->second.first;
 }
 
 void link_after(m_event* c, m_event* node) {
@@ -82,7 +54,7 @@ void link_after(m_event* c, m_event* node) {
     node->next = c->next;
     if (c->next) c->next->prev = node;
     c->next = node;
-    auto [it, added] = groups.try_emplace(node->start, start_group{node, node});
+    auto [it, added] = cur_events().groups.try_emplace(node->start, start_group{node, node});
     if (!added) {
         if (node->next == it->second.first) it->second.first = node;
         if (node->prev == it->second.last) it->second.last = node;
@@ -117,27 +89,27 @@ void add_control_message(int channel, int value, unsigned position) {
 
 }  // namespace
 
-float mf_ticks2sec(unsigned long ticks, int division, unsigned tempo) {
-    if (division <= 0) return 0.0f;  // refused at read time; never divide by zero
-    const float product = static_cast<float>(ticks) * static_cast<float>(tempo);
-    return static_cast<float>(static_cast<double>(product) / (static_cast<double>(division) * 1000000.0));
+float mf_ticks2sec(unsigned long ticks, int ticks_per_quarter, unsigned us_per_quarter) {
+    if (ticks_per_quarter <= 0) return 0.0f;  // refused at read time; never divide by zero
+    const float product = static_cast<float>(ticks) * static_cast<float>(us_per_quarter);
+    return static_cast<float>(static_cast<double>(product) / (static_cast<double>(ticks_per_quarter) * 1000000.0));
 }
 
 control_message* AllocateControlMessage() {
-    const int count = num_control_messages + 1;
-    void* grown = control_messages ? std::realloc(control_messages, sizeof(control_message) * count)
+    const int count = cur_events().num_control_messages + 1;
+    void* grown = cur_events().control_messages ? std::realloc(cur_events().control_messages, sizeof(control_message) * count)
                                    : std::malloc(sizeof(control_message));
     if (!grown) return nullptr;
-    control_messages = static_cast<control_message*>(grown);
-    num_control_messages = count;
-    control_message* cm = &control_messages[count - 1];
+    cur_events().control_messages = static_cast<control_message*>(grown);
+    cur_events().num_control_messages = count;
+    control_message* cm = &cur_events().control_messages[count - 1];
     std::memset(cm, 0, sizeof *cm);
     return cm;
 }
 
 void AddMEventToMEventList(const m_event& record) {
     if (record.duration == 0) return;
-    m_event* const head = m_event_list_head;
+    m_event* const head = cur_events().m_event_list_head;
     if (!head) return;
     m_event* node = new (std::nothrow) m_event(record);
     if (!node) {
@@ -145,11 +117,11 @@ void AddMEventToMEventList(const m_event& record) {
         return;
     }
     node->next = node->prev = nullptr;
-    if (node->start > orig_max_sample_index) {
-        orig_max_sample_index = node->start;
-        max_sample_index = node->start;
+    if (node->start > cur_events().orig_max_sample_index) {
+        cur_events().orig_max_sample_index = node->start;
+        cur_events().max_sample_index = node->start;
     }
-    m_event* c = m_event_list_cur_ptr ? m_event_list_cur_ptr : head;
+    m_event* c = cur_events().m_event_list_cur_ptr ? cur_events().m_event_list_cur_ptr : head;
     const unsigned s = node->start;
     const bool c_is_record = c->prev != nullptr;
 
@@ -158,7 +130,7 @@ void AddMEventToMEventList(const m_event& record) {
     // the first successor whose start is not smaller. At the end of the list the walk
     // back stops at the first record not larger and links after it.
     try {
-        if (indexed_head != head) rebuild_index();
+        if (cur_events().indexed_head != head) rebuild_index();
         if (!c->next) {
             if (c_is_record && s < c->start) {
                 m_event* d = last_with_start_at_most(s);
@@ -181,23 +153,23 @@ void AddMEventToMEventList(const m_event& record) {
             if (e)
                 link_after(e->prev, node);
             else
-                link_after(groups.empty() ? head : groups.rbegin()->second.last, node);
+                link_after(cur_events().groups.empty() ? head : cur_events().groups.rbegin()->second.last, node);
         }
     } catch (const std::bad_alloc&) {
         // Linked but not indexed: rebuild the index at the next insertion.
-        indexed_head = nullptr;
+        cur_events().indexed_head = nullptr;
         if (!node->prev) {
             delete node;
             hooks::fatal("Fatal Memory Error", "allocate m_event list node failed", " ");
             return;
         }
     }
-    m_event_list_cur_ptr = node;
+    cur_events().m_event_list_cur_ptr = node;
 }
 
 void NoteOff(unsigned position, m_event& record, int track) {
     if (record.channel < 0 || record.channel > 15 || record.note < 0 || record.note > 255) return;
-    note_accumulator& acc = note_accum[record.channel];
+    note_accumulator& acc = cur_events().note_accum[record.channel];
     record.start = acc.start[record.note];
     if (position < record.start) {
         // The note would end before it starts (a humanize delay longer than the note,
@@ -213,31 +185,31 @@ void NoteOff(unsigned position, m_event& record, int track) {
     record.looping = 0;
     record.saved_looping = 0;
     record.track = track;
-    on_notes[record.note].active = 0;
+    cur_events().on_notes[record.note].active = 0;
     AddMEventToMEventList(record);
 }
 
 void AllNotesOff(long tick, int track) {
     for (int i = 0; i < 256; i++) {
-        if (!on_notes[i].active) continue;
-        on_notes[i].active = 0;
-        m_event copy = on_notes[i].event;
+        if (!cur_events().on_notes[i].active) continue;
+        cur_events().on_notes[i].active = 0;
+        m_event copy = cur_events().on_notes[i].event;
         const int n = (copy.note >= 0 && copy.note < 256) ? copy.note : i;
-        const int c = on_notes[i].channel & 15;
-        const double elapsed = static_cast<double>(tick) - note_accum[c].start_tick[n];
+        const int c = cur_events().on_notes[i].channel & 15;
+        const double elapsed = static_cast<double>(tick) - cur_events().note_accum[c].start_tick[n];
         if (elapsed < 0.0) {
             copy.duration = 0;  // started after this tick (in an earlier song): dropped
         } else {
-            const float seconds = mf_ticks2sec(to_unsigned(elapsed), division, static_cast<unsigned>(cur_tempo));
-            copy.duration = to_unsigned(seconds * static_cast<float>(sample_rate));
+            const float seconds = mf_ticks2sec(to_unsigned(elapsed), cur_song().division, static_cast<unsigned>(cur_events().cur_tempo));
+            copy.duration = to_unsigned(seconds * static_cast<float>(cur_settings().sample_rate));
         }
-        copy.start = note_accum[c].start[n];
-        copy.program = note_accum[c].program;
+        copy.start = cur_events().note_accum[c].start[n];
+        copy.program = cur_events().note_accum[c].program;
         copy.percussion = 0;
         copy.looping = 0;
         copy.saved_looping = 0;
         copy.track = track;
-        on_notes[n].active = 0;
+        cur_events().on_notes[n].active = 0;
         AddMEventToMEventList(copy);
     }
 }
@@ -249,13 +221,13 @@ void handle_list_event(const midi_event& ev, long t, int track, unsigned positio
         work.note = ev.note;
         work.velocity = static_cast<float>(ev.velocity / 255.0);
         work.channel = ch;
-        on_notes[ev.note].active = 1;
-        on_notes[ev.note].channel = ch;
+        cur_events().on_notes[ev.note].active = 1;
+        cur_events().on_notes[ev.note].channel = ch;
         unsigned start = position;
-        if (humanize_flag) start += static_cast<unsigned>(random() & 0x1FF);
-        note_accum[ch].start[ev.note] = start;
-        note_accum[ch].start_tick[ev.note] = static_cast<double>(t);
-        on_notes[ev.note].event = work;
+        if (cur_settings().humanize_flag) start += static_cast<unsigned>(random() & 0x1FF);
+        cur_events().note_accum[ch].start[ev.note] = start;
+        cur_events().note_accum[ch].start_tick[ev.note] = static_cast<double>(t);
+        cur_events().on_notes[ev.note].event = work;
         break;
     }
     case EV_NOTE_OFF:
@@ -266,9 +238,9 @@ void handle_list_event(const midi_event& ev, long t, int track, unsigned positio
     case EV_ALL_NOTES_OFF: AllNotesOff(t, track); break;
     case EV_PAN: work.pan = ev.pan; break;
     case EV_RESET_CONTROLLERS: add_control_message(ch, 8192, position); break;
-    case EV_PROGRAM: note_accum[ch].program = ev.program; break;
+    case EV_PROGRAM: cur_events().note_accum[ch].program = ev.program; break;
     case EV_PITCH_BEND: add_control_message(ch, ev.bend, position); break;
-    case EV_TEMPO: cur_tempo = ev.tempo_us; break;
+    case EV_TEMPO: cur_events().cur_tempo = ev.tempo_us; break;
     default: break;
     }
 }
@@ -286,33 +258,33 @@ void BuildMEventList() {
     unsigned position = 0;
     long last_timed = 0;
     long floor_tick = 0;   // ticks below this have been walked
-    const int tracks = num_tracks < 0 ? 0 : (num_tracks > MAX_TRACKS ? MAX_TRACKS : num_tracks);
+    const int tracks = cur_song().num_tracks < 0 ? 0 : (cur_song().num_tracks > MAX_TRACKS ? MAX_TRACKS : cur_song().num_tracks);
 
     for (;;) {
         // The next tick at which a track has an event. An event whose tick lies behind
         // the walk could never be reached; it stops its track, as it would a plain walk.
         long t = LONG_MAX;
         for (int i = 0; i < tracks; i++) {
-            if (!midi_events[i] || dead[i] || cursor[i] >= num_midi_events[i]) continue;
-            const long et = midi_events[i][cursor[i]].time;
+            if (!cur_song().midi_events[i] || dead[i] || cursor[i] >= cur_song().num_midi_events[i]) continue;
+            const long et = cur_song().midi_events[i][cursor[i]].time;
             if (et < floor_tick) {
                 dead[i] = true;
                 continue;
             }
             if (et < t) t = et;
         }
-        if (t == LONG_MAX || t > max_accum_delta_time) break;
+        if (t == LONG_MAX || t > cur_song().max_accum_delta_time) break;
 
         bool timed = false;
         for (int i = 0; i < tracks; i++) {
-            midi_event* table = midi_events[i];
+            midi_event* table = cur_song().midi_events[i];
             if (!table || dead[i]) continue;
-            const int count = num_midi_events[i];
+            const int count = cur_song().num_midi_events[i];
             if (cursor[i] < count && table[cursor[i]].time == t && !timed) {
-                if (table[cursor[i]].type == EV_TEMPO) cur_tempo = table[cursor[i]].tempo_us;
-                running += mf_ticks2sec(static_cast<unsigned long>(t - last_timed), division,
-                                        static_cast<unsigned>(cur_tempo));
-                position = to_unsigned(static_cast<float>(sample_rate) * running / 2.0f);
+                if (table[cursor[i]].type == EV_TEMPO) cur_events().cur_tempo = table[cursor[i]].tempo_us;
+                running += mf_ticks2sec(static_cast<unsigned long>(t - last_timed), cur_song().division,
+                                        static_cast<unsigned>(cur_events().cur_tempo));
+                position = to_unsigned(static_cast<float>(cur_settings().sample_rate) * running / 2.0f);
                 timed = true;
             }
             while (cursor[i] < count && table[cursor[i]].time == t) {
@@ -325,46 +297,40 @@ void BuildMEventList() {
     }
 }
 
-m_event* FirstMEvent() { return m_event_list_head ? m_event_list_head->next : nullptr; }
+m_event* FirstMEvent() { return cur_events().m_event_list_head ? cur_events().m_event_list_head->next : nullptr; }
 
 void MarkChannel10Drums() {
     for (m_event* e = FirstMEvent(); e; e = e->next)
-        if (e->channel == 9) e->percussion = ch10_drums_flag;
+        if (e->channel == 9) e->percussion = cur_settings().ch10_drums_flag;
 }
 
 void FreeMEventList() {
-    m_event* e = m_event_list_head;
+    m_event* e = cur_events().m_event_list_head;
     while (e) {
         m_event* next = e->next;
         delete e;
         e = next;
     }
-    m_event_list_head = nullptr;
-    m_event_list_cur_ptr = nullptr;
-    groups.clear();
-    indexed_head = nullptr;
-    orig_max_sample_index = 0;
-    max_sample_index = 0;
-    std::free(control_messages);
-    control_messages = nullptr;
-    num_control_messages = 0;
+    cur_events().m_event_list_head = nullptr;
+    cur_events().m_event_list_cur_ptr = nullptr;
+    cur_events().groups.clear();
+    cur_events().indexed_head = nullptr;
+    cur_events().orig_max_sample_index = 0;
+    cur_events().max_sample_index = 0;
+    std::free(cur_events().control_messages);
+    cur_events().control_messages = nullptr;
+    cur_events().num_control_messages = 0;
 }
 
 int NewMEventList() {
     m_event* sentinel = new (std::nothrow) m_event{};
     if (!sentinel) return 0;
-    m_event_list_head = sentinel;
-    m_event_list_cur_ptr = sentinel;
-    groups.clear();
-    indexed_head = sentinel;
+    cur_events().m_event_list_head = sentinel;
+    cur_events().m_event_list_cur_ptr = sentinel;
+    cur_events().groups.clear();
+    cur_events().indexed_head = sentinel;
     return 1;
 }
 
-void reset_event_list_state() {
-    FreeMEventList();
-    cur_tempo = 500000;
-    std::memset(static_cast<void*>(on_notes), 0, sizeof on_notes);
-    std::memset(static_cast<void*>(note_accum), 0, sizeof note_accum);
-}
 
 }  // namespace vornu

@@ -2,6 +2,9 @@
 // samples, and the pitch-wheel timeline.
 #pragma once
 #include <cstdint>
+#include <map>
+
+#include "core/engine_parts.h"
 
 namespace vornu {
 
@@ -40,20 +43,60 @@ struct control_message {
     float ratio;
 };
 
-extern m_event* m_event_list_head;       // sentinel; its next is the first note
-extern m_event* m_event_list_cur_ptr;    // insertion cursor
-extern unsigned orig_max_sample_index;   // largest start of any listed note
-extern unsigned max_sample_index;        // scaled start of the last note (song-position limit)
-extern control_message* control_messages;
-extern int num_control_messages;
-extern int cur_tempo;                    // microseconds per quarter note, kept between songs
+// Notes sounding while the list is built, by note number only: a later note-on of the
+// same number on another channel overwrites the entry.
+struct on_note {
+    int active;
+    m_event event;   // the working record as it was at the note-on
+    int channel;
+};
+
+// Per channel: where and when each note number last started, and the current program.
+struct note_accumulator {
+    unsigned start[256];
+    double start_tick[256];
+    int program;
+};
+
+// Where each start position's records lie in the list: the records of one start are
+// always adjacent, so the first and the last of them bound the group.
+struct start_group {
+    m_event* first;
+    m_event* last;
+};
+
+// The playback event list of one engine.
+struct event_list_state {
+    m_event* m_event_list_head = nullptr;       // sentinel; its next is the first note
+    m_event* m_event_list_cur_ptr = nullptr;    // insertion cursor
+    unsigned orig_max_sample_index = 0;         // largest start of any listed note
+    unsigned max_sample_index = 0;              // scaled start of the last note (song-position limit)
+    control_message* control_messages = nullptr;
+    int num_control_messages = 0;
+    int cur_tempo = 500000;                     // microseconds per quarter note, kept between songs
+
+    // The list builder's note bookkeeping, which carries over between songs.
+    on_note on_notes[256] = {};
+    note_accumulator note_accum[16] = {};
+    // With this index an insertion lands exactly where the walk from the cursor would put
+    // it, without walking across the records in between.
+    std::map<unsigned, start_group> groups;
+    m_event* indexed_head = nullptr;   // the sentinel the index describes
+
+    event_list_state() = default;
+    event_list_state(const event_list_state&) = delete;
+    event_list_state& operator=(const event_list_state&) = delete;
+    ~event_list_state();
+};
+
+inline event_list_state& cur_events() { return *bound_parts.events; }
 
 void BuildMEventList();
 void AddMEventToMEventList(const m_event& record);
 void NoteOff(unsigned position, m_event& record, int track);
 void AllNotesOff(long tick, int track);
 control_message* AllocateControlMessage();
-float mf_ticks2sec(unsigned long ticks, int division, unsigned tempo);
+float mf_ticks2sec(unsigned long ticks, int ticks_per_quarter, unsigned us_per_quarter);
 
 // First note of the list, or null when there is no list or it is empty.
 m_event* FirstMEvent();
@@ -68,8 +111,5 @@ void FreeMEventList();
 // Allocates a new sentinel (start 0, no links) and points the cursor at it; 0 when
 // there is no memory.
 int NewMEventList();
-// Back to program start: no list, no control messages, cur_tempo 500000, the note
-// bookkeeping that carries over between songs zeroed.
-void reset_event_list_state();
 
 }  // namespace vornu

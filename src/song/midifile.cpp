@@ -14,37 +14,7 @@
 
 namespace vornu {
 
-int (*Mf_getc)() = nullptr;
-void (*Mf_error)(const char*) = nullptr;
-void (*Mf_header)(int, int, int) = nullptr;
-void (*Mf_trackstart)() = nullptr;
-void (*Mf_trackend)() = nullptr;
-void (*Mf_noteon)(int, int, int) = nullptr;
-void (*Mf_noteoff)(int, int, int) = nullptr;
-void (*Mf_pressure)(int, int, int) = nullptr;
-void (*Mf_parameter)(int, int, int) = nullptr;
-void (*Mf_pitchbend)(int, int, int) = nullptr;
-void (*Mf_program)(int, int) = nullptr;
-void (*Mf_chanpressure)(int, int) = nullptr;
-void (*Mf_sysex)(int, const char*) = nullptr;
-void (*Mf_arbitrary)(int, const char*) = nullptr;
-void (*Mf_metamisc)(int, int, const char*) = nullptr;
-void (*Mf_seqspecific)(int, const char*) = nullptr;
-void (*Mf_seqnum)(int) = nullptr;
-void (*Mf_text)(int, int, const char*) = nullptr;
-void (*Mf_eot)() = nullptr;
-void (*Mf_timesig)(int, int, int, int) = nullptr;
-void (*Mf_smpte)(int, int, int, int, int) = nullptr;
-void (*Mf_tempo)(long) = nullptr;
-void (*Mf_keysig)(int, int) = nullptr;
-
-int Mf_nomerge = 0;
-long Mf_currtime = 0;
-long Mf_currdelta = 0;
-
 namespace {
-
-bool stop_requested = false;
 
 // Unwinds the reader to midifile(); never leaves this file.
 struct read_failure {
@@ -55,7 +25,7 @@ struct read_stopped {};
 class reader {
 public:
     int read_file() {
-        const int first = Mf_getc();
+        const int first = cur_reader().Mf_getc();
         if (first == EOF) return 1;  // no data at all: a song without tracks
         std::string id(1, static_cast<char>(first));
         for (int i = 0; i < 3; i++) id += static_cast<char>(raw_byte("missing MThd chunk"));
@@ -64,9 +34,9 @@ public:
         if (length < 6) fail("header chunk shorter than 6 bytes");
         const int format = static_cast<int>(read_be(2));
         const int ntrks = static_cast<int>(read_be(2));
-        const int division = static_cast<int>(read_be(2));
+        const int time_division = static_cast<int>(read_be(2));
         for (unsigned long i = 6; i < length; i++) raw_byte("premature end of file in header");
-        if (Mf_header) Mf_header(format, ntrks, division);
+        if (cur_reader().Mf_header) cur_reader().Mf_header(format, ntrks, time_division);
         check_stop();
         for (int t = 0; t < ntrks; t++) read_track();
         return 1;
@@ -81,11 +51,11 @@ private:
     [[noreturn]] static void fail(const char* message) { throw read_failure{message}; }
 
     static void check_stop() {
-        if (stop_requested) throw read_stopped{};
+        if (cur_reader().stop_requested) throw read_stopped{};
     }
 
     static int raw_byte(const char* what_if_missing) {
-        const int c = Mf_getc();
+        const int c = cur_reader().Mf_getc();
         if (c == EOF) fail(what_if_missing);
         return c & 0xFF;
     }
@@ -125,7 +95,7 @@ private:
 
     void find_track_chunk() {
         for (;;) {
-            const int first = Mf_getc();
+            const int first = cur_reader().Mf_getc();
             if (first == EOF) fail("missing MTrk chunk");
             std::string id(1, static_cast<char>(first));
             for (int i = 0; i < 3; i++) id += static_cast<char>(raw_byte("missing MTrk chunk"));
@@ -141,25 +111,25 @@ private:
 
     void read_track() {
         find_track_chunk();
-        Mf_currtime = 0;
-        Mf_currdelta = 0;
+        cur_reader().Mf_currtime = 0;
+        cur_reader().Mf_currdelta = 0;
         running_ = 0;
         sysex_open_ = false;
-        if (Mf_trackstart) Mf_trackstart();
+        if (cur_reader().Mf_trackstart) cur_reader().Mf_trackstart();
         check_stop();
         bool ended = false;
         while (chunk_left_ > 0 && !ended) {
             const long delta = var_len();
-            Mf_currdelta = delta;
-            Mf_currtime += delta;
-            if (Mf_currtime > INT_MAX) fail("track longer than 2^31 ticks");
-            if (Mf_currtime > max_accum_delta_time) max_accum_delta_time = Mf_currtime;
+            cur_reader().Mf_currdelta = delta;
+            cur_reader().Mf_currtime += delta;
+            if (cur_reader().Mf_currtime > INT_MAX) fail("track longer than 2^31 ticks");
+            if (cur_reader().Mf_currtime > cur_song().max_accum_delta_time) cur_song().max_accum_delta_time = cur_reader().Mf_currtime;
             ended = read_event();
             check_stop();
         }
         if (sysex_open_) fail("exclusive message not finished at the end of the track");
         while (chunk_left_ > 0) byte();  // anything after the end-of-track event
-        if (Mf_trackend) Mf_trackend();
+        if (cur_reader().Mf_trackend) cur_reader().Mf_trackend();
         check_stop();
     }
 
@@ -190,40 +160,40 @@ private:
         switch (status & 0xF0) {
         case 0x80: {
             const int d2 = data_byte();
-            if (Mf_noteoff) Mf_noteoff(channel, d1, d2);
+            if (cur_reader().Mf_noteoff) cur_reader().Mf_noteoff(channel, d1, d2);
             break;
         }
         case 0x90: {
             const int d2 = data_byte();
-            if (Mf_noteon) Mf_noteon(channel, d1, d2);
+            if (cur_reader().Mf_noteon) cur_reader().Mf_noteon(channel, d1, d2);
             break;
         }
         case 0xA0: {
             const int d2 = data_byte();
-            if (Mf_pressure) Mf_pressure(channel, d1, d2);
+            if (cur_reader().Mf_pressure) cur_reader().Mf_pressure(channel, d1, d2);
             break;
         }
         case 0xB0: {
             const int d2 = data_byte();
-            if (Mf_parameter) Mf_parameter(channel, d1, d2);
+            if (cur_reader().Mf_parameter) cur_reader().Mf_parameter(channel, d1, d2);
             break;
         }
         case 0xC0:
-            if (Mf_program) Mf_program(channel, d1);
+            if (cur_reader().Mf_program) cur_reader().Mf_program(channel, d1);
             break;
         case 0xD0:
-            if (Mf_chanpressure) Mf_chanpressure(channel, d1);
+            if (cur_reader().Mf_chanpressure) cur_reader().Mf_chanpressure(channel, d1);
             break;
         case 0xE0: {
             const int d2 = data_byte();
-            if (Mf_pitchbend) Mf_pitchbend(channel, d1, d2);
+            if (cur_reader().Mf_pitchbend) cur_reader().Mf_pitchbend(channel, d1, d2);
             break;
         }
         }
     }
 
     void deliver_sysex() {
-        if (Mf_sysex) Mf_sysex(static_cast<int>(sysex_.size()), sysex_.data());
+        if (cur_reader().Mf_sysex) cur_reader().Mf_sysex(static_cast<int>(sysex_.size()), sysex_.data());
         sysex_.clear();
     }
 
@@ -232,7 +202,7 @@ private:
         sysex_.assign(1, static_cast<char>(0xF0));
         read_payload(sysex_, length);
         const bool finished = sysex_.size() > 1 && static_cast<uint8_t>(sysex_.back()) == 0xF7;
-        if (Mf_nomerge || finished) deliver_sysex();
+        if (cur_reader().Mf_nomerge || finished) deliver_sysex();
         sysex_open_ = !finished;
     }
 
@@ -241,13 +211,13 @@ private:
         if (!sysex_open_) {
             std::string packet;
             read_payload(packet, length);
-            if (Mf_arbitrary) Mf_arbitrary(static_cast<int>(packet.size()), packet.data());
+            if (cur_reader().Mf_arbitrary) cur_reader().Mf_arbitrary(static_cast<int>(packet.size()), packet.data());
             return;
         }
         const size_t before = sysex_.size();
         read_payload(sysex_, length);
         sysex_open_ = !(sysex_.size() > before && static_cast<uint8_t>(sysex_.back()) == 0xF7);
-        if (Mf_nomerge || !sysex_open_) deliver_sysex();
+        if (cur_reader().Mf_nomerge || !sysex_open_) deliver_sysex();
     }
 
     bool meta() {
@@ -258,25 +228,25 @@ private:
         const int n = static_cast<int>(d.size());
         auto u = [&d](int i) { return static_cast<int>(static_cast<uint8_t>(d[i])); };
         if (type == 0x2F) {
-            if (Mf_eot) Mf_eot();
+            if (cur_reader().Mf_eot) cur_reader().Mf_eot();
             return true;
         }
         if (type >= 0x01 && type <= 0x0F) {
-            if (Mf_text) Mf_text(type, n, d.data());
+            if (cur_reader().Mf_text) cur_reader().Mf_text(type, n, d.data());
         } else if (type == 0x00 && n == 2) {
-            if (Mf_seqnum) Mf_seqnum((u(0) << 8) | u(1));
+            if (cur_reader().Mf_seqnum) cur_reader().Mf_seqnum((u(0) << 8) | u(1));
         } else if (type == 0x51 && n >= 3) {
-            if (Mf_tempo) Mf_tempo((static_cast<long>(u(0)) << 16) | (u(1) << 8) | u(2));
+            if (cur_reader().Mf_tempo) cur_reader().Mf_tempo((static_cast<long>(u(0)) << 16) | (u(1) << 8) | u(2));
         } else if (type == 0x54 && n >= 5) {
-            if (Mf_smpte) Mf_smpte(u(0), u(1), u(2), u(3), u(4));
+            if (cur_reader().Mf_smpte) cur_reader().Mf_smpte(u(0), u(1), u(2), u(3), u(4));
         } else if (type == 0x58 && n >= 4) {
-            if (Mf_timesig) Mf_timesig(u(0), u(1), u(2), u(3));
+            if (cur_reader().Mf_timesig) cur_reader().Mf_timesig(u(0), u(1), u(2), u(3));
         } else if (type == 0x59 && n >= 2) {
-            if (Mf_keysig) Mf_keysig(static_cast<signed char>(d[0]), u(1));
+            if (cur_reader().Mf_keysig) cur_reader().Mf_keysig(static_cast<signed char>(d[0]), u(1));
         } else if (type == 0x7F) {
-            if (Mf_seqspecific) Mf_seqspecific(n, d.data());
+            if (cur_reader().Mf_seqspecific) cur_reader().Mf_seqspecific(n, d.data());
         } else {
-            if (Mf_metamisc) Mf_metamisc(type, n, d.data());
+            if (cur_reader().Mf_metamisc) cur_reader().Mf_metamisc(type, n, d.data());
         }
         return false;
     }
@@ -284,53 +254,53 @@ private:
 
 }  // namespace
 
-void mf_stop_read() { stop_requested = true; }
+void mf_stop_read() { cur_reader().stop_requested = true; }
 
 int midifile() {
-    stop_requested = false;
-    Mf_currtime = 0;
-    Mf_currdelta = 0;
-    if (!Mf_getc) {
-        if (Mf_error) Mf_error("no input");
+    cur_reader().stop_requested = false;
+    cur_reader().Mf_currtime = 0;
+    cur_reader().Mf_currdelta = 0;
+    if (!cur_reader().Mf_getc) {
+        if (cur_reader().Mf_error) cur_reader().Mf_error("no input");
         return 0;
     }
     try {
         reader r;
         return r.read_file();
     } catch (const read_failure& f) {
-        if (Mf_error) Mf_error(f.message);
+        if (cur_reader().Mf_error) cur_reader().Mf_error(f.message);
     } catch (const read_stopped&) {
     } catch (const std::bad_alloc&) {
-        if (Mf_error) Mf_error("out of memory");
+        if (cur_reader().Mf_error) cur_reader().Mf_error("out of memory");
     }
     return 0;
 }
 
 void mf_clear_hooks() {
-    Mf_getc = nullptr;
-    Mf_error = nullptr;
-    Mf_header = nullptr;
-    Mf_trackstart = nullptr;
-    Mf_trackend = nullptr;
-    Mf_noteon = nullptr;
-    Mf_noteoff = nullptr;
-    Mf_pressure = nullptr;
-    Mf_parameter = nullptr;
-    Mf_pitchbend = nullptr;
-    Mf_program = nullptr;
-    Mf_chanpressure = nullptr;
-    Mf_sysex = nullptr;
-    Mf_arbitrary = nullptr;
-    Mf_metamisc = nullptr;
-    Mf_seqspecific = nullptr;
-    Mf_seqnum = nullptr;
-    Mf_text = nullptr;
-    Mf_eot = nullptr;
-    Mf_timesig = nullptr;
-    Mf_smpte = nullptr;
-    Mf_tempo = nullptr;
-    Mf_keysig = nullptr;
-    Mf_nomerge = 0;
+    cur_reader().Mf_getc = nullptr;
+    cur_reader().Mf_error = nullptr;
+    cur_reader().Mf_header = nullptr;
+    cur_reader().Mf_trackstart = nullptr;
+    cur_reader().Mf_trackend = nullptr;
+    cur_reader().Mf_noteon = nullptr;
+    cur_reader().Mf_noteoff = nullptr;
+    cur_reader().Mf_pressure = nullptr;
+    cur_reader().Mf_parameter = nullptr;
+    cur_reader().Mf_pitchbend = nullptr;
+    cur_reader().Mf_program = nullptr;
+    cur_reader().Mf_chanpressure = nullptr;
+    cur_reader().Mf_sysex = nullptr;
+    cur_reader().Mf_arbitrary = nullptr;
+    cur_reader().Mf_metamisc = nullptr;
+    cur_reader().Mf_seqspecific = nullptr;
+    cur_reader().Mf_seqnum = nullptr;
+    cur_reader().Mf_text = nullptr;
+    cur_reader().Mf_eot = nullptr;
+    cur_reader().Mf_timesig = nullptr;
+    cur_reader().Mf_smpte = nullptr;
+    cur_reader().Mf_tempo = nullptr;
+    cur_reader().Mf_keysig = nullptr;
+    cur_reader().Mf_nomerge = 0;
 }
 
 }  // namespace vornu

@@ -21,12 +21,12 @@ void RetimeMEventList(int old_rate, int new_rate) {
         e->start = RetimeSteps(e->start, old_rate, new_rate);
         e->duration = RetimeSteps(e->duration, old_rate, new_rate);
     }
-    for (int i = 0; control_messages && i < num_control_messages; i++) {
+    for (int i = 0; cur_events().control_messages && i < cur_events().num_control_messages; i++) {
         // Positions are kept in an int and read back as the unsigned step they hold.
-        const unsigned p = RetimeSteps(static_cast<unsigned>(control_messages[i].position), old_rate, new_rate);
-        control_messages[i].position = static_cast<int>(p);
+        const unsigned p = RetimeSteps(static_cast<unsigned>(cur_events().control_messages[i].position), old_rate, new_rate);
+        cur_events().control_messages[i].position = static_cast<int>(p);
     }
-    orig_max_sample_index = RetimeSteps(orig_max_sample_index, old_rate, new_rate);
+    cur_events().orig_max_sample_index = RetimeSteps(cur_events().orig_max_sample_index, old_rate, new_rate);
 }
 
 }  // namespace vornu

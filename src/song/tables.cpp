@@ -13,45 +13,26 @@
 
 namespace vornu {
 
-midi_event* midi_events[MAX_TRACKS] = {};
-int num_midi_events[MAX_TRACKS] = {};
-int cur_track = 0;
-int num_tracks = 0;
-int division = 0;
-long max_accum_delta_time = 0;
-char* current_midi_file_name = nullptr;
+song_state::~song_state() {
+    for (int i = 0; i < MAX_TRACKS; i++) std::free(midi_events[i]);
+    std::free(current_midi_file_name);
+}
 
 namespace {
 
-FILE* midi_file = nullptr;
-
-const unsigned char* memory_data = nullptr;
-unsigned long memory_size = 0;
-unsigned long memory_pos = 0;
-
-int memory_getc() { return memory_pos < memory_size ? memory_data[memory_pos++] : EOF; }
-
-// Why the read under way failed, in the reader's words; the first reason counts.
-std::string read_failure;
+int memory_getc() { return cur_song().memory_pos < cur_song().memory_size ? cur_song().memory_data[cur_song().memory_pos++] : EOF; }
 
 void note_failure(const char* why) {
-    if (read_failure.empty()) read_failure = why && *why ? why : "unreadable";
+    if (cur_song().read_failure_text.empty()) cur_song().read_failure_text = why && *why ? why : "unreadable";
 }
 
-// Colour of the next information line: yellow and cyan in turn, for the whole life of
-// the process.
-int next_info_color = 3;
-
-// Capacity of each table. The count grows by one per record as before, but the memory
-// behind it doubles, so a long track costs linear rather than quadratic copying.
-int table_capacity[MAX_TRACKS] = {};
 
 void free_tables() {
     for (int i = 0; i < MAX_TRACKS; i++) {
-        std::free(midi_events[i]);
-        midi_events[i] = nullptr;
-        num_midi_events[i] = 0;
-        table_capacity[i] = 0;
+        std::free(cur_song().midi_events[i]);
+        cur_song().midi_events[i] = nullptr;
+        cur_song().num_midi_events[i] = 0;
+        cur_song().table_capacity[i] = 0;
     }
 }
 
@@ -59,36 +40,36 @@ void free_tables() {
 // delta and tick; null for tracks past the 64th (read and checked, not stored) and when
 // the table cannot grow (then the read is abandoned).
 midi_event* new_record(int type) {
-    if (cur_track < 0 || cur_track >= MAX_TRACKS) return nullptr;
-    midi_event* table = AllocateMidiEvents(cur_track);
+    if (cur_song().cur_track < 0 || cur_song().cur_track >= MAX_TRACKS) return nullptr;
+    midi_event* table = AllocateMidiEvents(cur_song().cur_track);
     if (!table) {
         note_failure("out of memory");
         hooks::fatal("Memory Error", "Cannot allocate midi event", " ");
         mf_stop_read();
         return nullptr;
     }
-    midi_event* ev = &table[num_midi_events[cur_track] - 1];
+    midi_event* ev = &table[cur_song().num_midi_events[cur_song().cur_track] - 1];
     ev->type = type;
-    ev->delta = static_cast<int>(Mf_currdelta);
-    ev->time = static_cast<int>(Mf_currtime);
+    ev->delta = static_cast<int>(cur_reader().Mf_currdelta);
+    ev->time = static_cast<int>(cur_reader().Mf_currtime);
     return ev;
 }
 
 int read_song(int (*getc)(), FILE* file_to_close, std::string* reason) {
-    read_failure.clear();
-    max_accum_delta_time = 0;
-    cur_track = 0;
-    num_control_messages = 0;
+    cur_song().read_failure_text.clear();
+    cur_song().max_accum_delta_time = 0;
+    cur_song().cur_track = 0;
+    cur_events().num_control_messages = 0;
     hooks::clear_info_lines();
     initfuncs();
-    Mf_getc = getc;
+    cur_reader().Mf_getc = getc;
 
     FreeMEventList();
     free_tables();
     if (!NewMEventList()) {
         if (file_to_close) std::fclose(file_to_close);
         note_failure("out of memory");
-        if (reason) *reason = read_failure;
+        if (reason) *reason = cur_song().read_failure_text;
         hooks::fatal("Memory Error", "Cannot allocate m_event", " ");
         return 0;
     }
@@ -99,14 +80,14 @@ int read_song(int (*getc)(), FILE* file_to_close, std::string* reason) {
     if (!ok) {
         // What was read up to the fault is no song: nothing of it stays.
         free_tables();
-        cur_track = 0;
-        max_accum_delta_time = 0;
+        cur_song().cur_track = 0;
+        cur_song().max_accum_delta_time = 0;
         hooks::clear_info_lines();
     }
     hooks::unfreeze_song_forms();
     if (!ok) {
         note_failure(nullptr);
-        if (reason) *reason = read_failure;
+        if (reason) *reason = cur_song().read_failure_text;
         return 0;
     }
     BuildMEventList();
@@ -124,39 +105,39 @@ int mfReadMidiFile(FILE* file, std::string* reason) {
         if (reason) *reason = "no file";
         return 0;
     }
-    midi_file = file;
+    cur_song().midi_file = file;
     const int ok = read_song(filegetc, file, reason);
-    midi_file = nullptr;
+    cur_song().midi_file = nullptr;
     return ok;
 }
 
 int mfReadMidiMemory(const unsigned char* data, unsigned long size, std::string* reason) {
-    memory_data = data;
-    memory_size = data ? size : 0;
-    memory_pos = 0;
+    cur_song().memory_data = data;
+    cur_song().memory_size = data ? size : 0;
+    cur_song().memory_pos = 0;
     const int ok = read_song(memory_getc, nullptr, reason);
-    memory_data = nullptr;
-    memory_size = 0;
+    cur_song().memory_data = nullptr;
+    cur_song().memory_size = 0;
     return ok;
 }
 
 midi_event* AllocateMidiEvents(int track) {
-    if (track < 0 || track >= MAX_TRACKS || num_midi_events[track] == INT_MAX) return nullptr;
-    const int count = num_midi_events[track] + 1;
-    if (count > table_capacity[track]) {
-        const int old = table_capacity[track];
+    if (track < 0 || track >= MAX_TRACKS || cur_song().num_midi_events[track] == INT_MAX) return nullptr;
+    const int count = cur_song().num_midi_events[track] + 1;
+    if (count > cur_song().table_capacity[track]) {
+        const int old = cur_song().table_capacity[track];
         const int capacity = old == 0 ? 1 : (old > INT_MAX / 2 ? INT_MAX : 2 * old);
-        void* grown = std::realloc(midi_events[track], sizeof(midi_event) * static_cast<size_t>(capacity));
+        void* grown = std::realloc(cur_song().midi_events[track], sizeof(midi_event) * static_cast<size_t>(capacity));
         if (!grown) return nullptr;
-        midi_events[track] = static_cast<midi_event*>(grown);
-        table_capacity[track] = capacity;
+        cur_song().midi_events[track] = static_cast<midi_event*>(grown);
+        cur_song().table_capacity[track] = capacity;
     }
-    num_midi_events[track] = count;
-    std::memset(&midi_events[track][count - 1], 0, sizeof(midi_event));
-    return midi_events[track];
+    cur_song().num_midi_events[track] = count;
+    std::memset(&cur_song().midi_events[track][count - 1], 0, sizeof(midi_event));
+    return cur_song().midi_events[track];
 }
 
-int filegetc() { return midi_file ? std::getc(midi_file) : EOF; }
+int filegetc() { return cur_song().midi_file ? std::getc(cur_song().midi_file) : EOF; }
 
 void error(const char* message) {
     note_failure(message);
@@ -164,9 +145,9 @@ void error(const char* message) {
 }
 
 void txt_header(int, int ntrks, int div) {
-    num_tracks = ntrks;
-    division = div;
-    if (division == 0) {
+    cur_song().num_tracks = ntrks;
+    cur_song().division = div;
+    if (cur_song().division == 0) {
         // Ticks could not be turned into time: the song is refused like a broken file.
         note_failure("time division 0 in the header");
         hooks::fatal("Error", "Error while reading midi file", " ");
@@ -176,7 +157,7 @@ void txt_header(int, int ntrks, int div) {
 
 void txt_trackstart() {}
 
-void txt_trackend() { cur_track++; }
+void txt_trackend() { cur_song().cur_track++; }
 
 void txt_noteon(int channel, int note, int velocity) {
     hooks::show_map_button(channel);
@@ -230,37 +211,26 @@ void txt_tempo(long us_per_quarter) {
 void txt_metatext(int, int length, const char* text) {
     // The text ends at its length or at a NUL inside it, whichever comes first.
     const std::string body(text, length > 0 ? strnlen(text, static_cast<size_t>(length)) : 0);
-    const std::string prefix = "@C" + std::to_string(next_info_color) + " " + std::to_string(cur_track + 1) + "____";
+    const std::string prefix = "@C" + std::to_string(cur_song().next_info_color) + " " + std::to_string(cur_song().cur_track + 1) + "____";
     hooks::add_info_line((prefix + body).c_str());
-    next_info_color = next_info_color == 3 ? 6 : 3;
+    cur_song().next_info_color = cur_song().next_info_color == 3 ? 6 : 3;
 }
 
 void initfuncs() {
     mf_clear_hooks();
-    Mf_getc = filegetc;
-    Mf_error = error;
-    Mf_header = txt_header;
-    Mf_trackstart = txt_trackstart;
-    Mf_trackend = txt_trackend;
-    Mf_noteon = txt_noteon;
-    Mf_noteoff = txt_noteoff;
-    Mf_parameter = txt_parameter;
-    Mf_pitchbend = txt_pitchbend;
-    Mf_program = txt_program;
-    Mf_tempo = txt_tempo;
-    Mf_text = txt_metatext;
+    cur_reader().Mf_getc = filegetc;
+    cur_reader().Mf_error = error;
+    cur_reader().Mf_header = txt_header;
+    cur_reader().Mf_trackstart = txt_trackstart;
+    cur_reader().Mf_trackend = txt_trackend;
+    cur_reader().Mf_noteon = txt_noteon;
+    cur_reader().Mf_noteoff = txt_noteoff;
+    cur_reader().Mf_parameter = txt_parameter;
+    cur_reader().Mf_pitchbend = txt_pitchbend;
+    cur_reader().Mf_program = txt_program;
+    cur_reader().Mf_tempo = txt_tempo;
+    cur_reader().Mf_text = txt_metatext;
 }
 
-void reset_song_state() {
-    reset_event_list_state();
-    free_tables();
-    cur_track = 0;
-    num_tracks = 0;
-    division = 0;
-    max_accum_delta_time = 0;
-    next_info_color = 3;
-    std::free(current_midi_file_name);
-    current_midi_file_name = nullptr;
-}
 
 }  // namespace vornu

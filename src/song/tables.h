@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "core/engine_parts.h"
+
 namespace vornu {
 
 enum : int {
@@ -33,13 +35,37 @@ struct midi_event {
 
 constexpr int MAX_TRACKS = 64;
 
-extern midi_event* midi_events[MAX_TRACKS];
-extern int num_midi_events[MAX_TRACKS];
-extern int cur_track;
-extern int num_tracks;
-extern int division;
-extern long max_accum_delta_time;
-extern char* current_midi_file_name;   // heap copy (strdup, released with free) of the song chosen last, or null
+// The song of one engine: the tables the reader filled, and the reader's sources.
+struct song_state {
+    midi_event* midi_events[MAX_TRACKS] = {};
+    int num_midi_events[MAX_TRACKS] = {};
+    int cur_track = 0;
+    int num_tracks = 0;
+    int division = 0;
+    long max_accum_delta_time = 0;
+    char* current_midi_file_name = nullptr;   // heap copy (strdup, released with free) of the song chosen last, or null
+
+    // Where the read under way takes its bytes: an open file, or bytes in memory.
+    FILE* midi_file = nullptr;
+    const unsigned char* memory_data = nullptr;
+    unsigned long memory_size = 0;
+    unsigned long memory_pos = 0;
+    // Why the read under way failed, in the reader's words; the first reason counts.
+    std::string read_failure_text;
+    // Colour of the next information line: yellow and cyan in turn, for the whole life of
+    // the engine.
+    int next_info_color = 3;
+    // Capacity of each table. The count grows by one per record as before, but the memory
+    // behind it doubles, so a long track costs linear rather than quadratic copying.
+    int table_capacity[MAX_TRACKS] = {};
+
+    song_state() = default;
+    song_state(const song_state&) = delete;
+    song_state& operator=(const song_state&) = delete;
+    ~song_state();
+};
+
+inline song_state& cur_song() { return *bound_parts.song; }
 
 FILE* OpenMidiFile(const char* path);
 // Reads the whole file (and closes it), then builds the playback event list.
@@ -59,7 +85,7 @@ midi_event* AllocateMidiEvents(int track);
 void initfuncs();
 int filegetc();
 void error(const char* message);
-void txt_header(int format, int ntrks, int division);
+void txt_header(int format, int ntrks, int ticks_per_quarter);
 void txt_trackstart();
 void txt_trackend();
 void txt_noteon(int channel, int note, int velocity);
@@ -69,9 +95,5 @@ void txt_pitchbend(int channel, int low7, int high7);
 void txt_program(int channel, int program);
 void txt_tempo(long us_per_quarter);
 void txt_metatext(int type, int length, const char* text);
-
-// Puts the song state back to program start: no tables, no list, cur_tempo 500000,
-// the note bookkeeping of the list builder zeroed, the next information line yellow.
-void reset_song_state();
 
 }  // namespace vornu

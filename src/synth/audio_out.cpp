@@ -8,11 +8,6 @@
 
 namespace vornu {
 
-AudioPort* audio_port = nullptr;
-AudioPort* qwerty_audio_port = nullptr;
-FILE* fp_out_raw = nullptr;
-const char* raw_output_path = RAW_OUTPUT_PATH;
-
 namespace hooks {
 namespace {
 AudioPort* no_port() { return nullptr; }
@@ -54,13 +49,13 @@ void close(AudioPort*& port) {
 
 }  // namespace
 
-int InitAudio() { return reopen(audio_port) ? 1 : 0; }
+int InitAudio() { return reopen(cur_output().audio_port) ? 1 : 0; }
 
-AudioPort* InitQWERTYAudio() { return reopen(qwerty_audio_port); }
+AudioPort* InitQWERTYAudio() { return reopen(cur_output().qwerty_audio_port); }
 
-void CloseAudio() { close(audio_port); }
+void CloseAudio() { close(cur_output().audio_port); }
 
-void CloseQWERTYAudio() { close(qwerty_audio_port); }
+void CloseQWERTYAudio() { close(cur_output().qwerty_audio_port); }
 
 long ALgetfilled(AudioPort* port) { return port ? hooks::audio_port_filled(port) : 0; }
 
@@ -74,7 +69,7 @@ FILE* OpenRawOutputFile() {
     // A shared directory: refuse a planted link (symbolic: O_NOFOLLOW; hard: the link
     // count) and anything that is not a regular file of ours before truncating. O_NONBLOCK
     // keeps a planted FIFO from hanging the open.
-    int fd = open(raw_output_path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+    int fd = open(cur_output().raw_output_path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
     if (fd < 0) return nullptr;
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1 ||
@@ -90,12 +85,12 @@ FILE* OpenRawOutputFile() {
 
 void OpenRawOutput() {
     CloseRawOutput();
-    fp_out_raw = OpenRawOutputFile();
+    cur_output().fp_out_raw = OpenRawOutputFile();
 }
 
 void CloseRawOutput() {
-    if (fp_out_raw) std::fclose(fp_out_raw);
-    fp_out_raw = nullptr;
+    if (cur_output().fp_out_raw) std::fclose(cur_output().fp_out_raw);
+    cur_output().fp_out_raw = nullptr;
 }
 
 }  // namespace vornu

@@ -8,18 +8,24 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/engine_parts.h"
+
 namespace vornu {
 
 struct AudioPort;   // an open output port; only the port layer knows what it holds
 
-extern AudioPort* audio_port;
-extern AudioPort* qwerty_audio_port;
-extern FILE* fp_out_raw;
-
 constexpr const char* RAW_OUTPUT_PATH = "/tmp/vornu_out.raw";
 
-// Where the raw output file is written; RAW_OUTPUT_PATH unless a test points it elsewhere.
-extern const char* raw_output_path;
+// The output of one engine: its ports and its raw output file.
+struct output_state {
+    AudioPort* audio_port = nullptr;
+    AudioPort* qwerty_audio_port = nullptr;
+    FILE* fp_out_raw = nullptr;
+    // Where the raw output file is written; RAW_OUTPUT_PATH unless a test points it elsewhere.
+    const char* raw_output_path = RAW_OUTPUT_PATH;
+};
+
+inline output_state& cur_output() { return *bound_parts.output; }
 
 // Opens the song player's port (closing one that is still open first); 1 on success.
 // A port that cannot be opened prints the player's warning.

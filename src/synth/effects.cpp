@@ -12,15 +12,9 @@ namespace vornu {
 
 const float filter_coefficients[8] = {0.0f, -0.0227f, 0.0f, 0.274f, 0.4974f, 0.274f, 0.0f, -0.0227f};
 
-smoothing_filter filter_mono, filter_left, filter_right;
-reverb_unit reverb_mono, reverb_left, reverb_right;
-int delayL[SPATIAL_DELAY_ENTRIES];
-int delayR[SPATIAL_DELAY_ENTRIES];
 
 namespace {
 
-int16_t spatial_left_read = 1, spatial_left_write = 0;
-int16_t spatial_right_read = 1, spatial_right_write = 0;
 
 void init_filter(smoothing_filter& f) {
     std::memset(f.history, 0, sizeof f.history);
@@ -36,9 +30,6 @@ void init_reverb(reverb_unit& r) {
     }
 }
 
-struct effects_start_state {
-    effects_start_state() { reset_effects(); }
-} effects_start_state_instance;
 
 // One echo stage: y = x + g * (the stage's input L - 1 steps ago).
 inline int echo_stage(float* ring, int length, double gain, int16_t& read, int16_t& write, int x) {
@@ -231,33 +222,30 @@ void ReverbRun(reverb_unit& r, int* x, long n) {
 }
 
 void SpatialDelayRun(int* left, int* right, long n) {
-    delay_run(delayL, spatialize_left_delay, spatial_left_read, spatial_left_write, left, n);
-    delay_run(delayR, spatialize_right_delay, spatial_right_read, spatial_right_write, right, n);
+    delay_run(cur_effects().delayL, cur_settings().spatialize_left_delay, cur_effects().spatial_left_read, cur_effects().spatial_left_write, left, n);
+    delay_run(cur_effects().delayR, cur_settings().spatialize_right_delay, cur_effects().spatial_right_read, cur_effects().spatial_right_write, right, n);
 }
 
 int SpatialDelayLeft(int left) {
-    return delay_line(delayL, spatialize_left_delay, spatial_left_read, spatial_left_write, left);
+    return delay_line(cur_effects().delayL, cur_settings().spatialize_left_delay, cur_effects().spatial_left_read, cur_effects().spatial_left_write, left);
 }
 
 int SpatialDelayRight(int right) {
-    return delay_line(delayR, spatialize_right_delay, spatial_right_read, spatial_right_write, right);
+    return delay_line(cur_effects().delayR, cur_settings().spatialize_right_delay, cur_effects().spatial_right_read, cur_effects().spatial_right_write, right);
 }
 
 void ClearSpatialDelayLines() {
-    std::memset(delayL, 0, sizeof(int) * SPATIAL_DELAY_ENTRIES);
-    std::memset(delayR, 0, sizeof(int) * SPATIAL_DELAY_ENTRIES);
+    std::memset(cur_effects().delayL, 0, sizeof(int) * SPATIAL_DELAY_ENTRIES);
+    std::memset(cur_effects().delayR, 0, sizeof(int) * SPATIAL_DELAY_ENTRIES);
 }
 
-void reset_effects() {
+effects_state::effects_state() {
     init_filter(filter_mono);
     init_filter(filter_left);
     init_filter(filter_right);
     init_reverb(reverb_mono);
     init_reverb(reverb_left);
     init_reverb(reverb_right);
-    ClearSpatialDelayLines();
-    spatial_left_read = spatial_right_read = 1;
-    spatial_left_write = spatial_right_write = 0;
 }
 
 }  // namespace vornu

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "core/engine_parts.h"
+
 namespace vornu {
 
 // One smoothing filter instance: a ring of the last 8 inputs.
@@ -31,13 +33,19 @@ constexpr int SPATIAL_DELAY_ENTRIES = 4410;
 extern const float filter_coefficients[8];
 
 // Mono, left and right filter instances.
-extern smoothing_filter filter_mono, filter_left, filter_right;
-// The reverb on the reverb bus's mono sum, and the two that serve the left and right
-// sums of that bus in stereo.
-extern reverb_unit reverb_mono, reverb_left, reverb_right;
-// Spatial delay rings; spatialize_left_delay / spatialize_right_delay entries are in use.
-extern int delayL[SPATIAL_DELAY_ENTRIES];
-extern int delayR[SPATIAL_DELAY_ENTRIES];
+// The effect stages of one engine, each as at program start when the engine is made.
+struct effects_state {
+    smoothing_filter filter_mono, filter_left, filter_right;
+    reverb_unit reverb_mono, reverb_left, reverb_right;
+    int delayL[SPATIAL_DELAY_ENTRIES] = {};
+    int delayR[SPATIAL_DELAY_ENTRIES] = {};
+    int16_t spatial_left_read = 1, spatial_left_write = 0;
+    int16_t spatial_right_read = 1, spatial_right_write = 0;
+
+    effects_state();
+};
+
+inline effects_state& cur_effects() { return *bound_parts.effects; }
 
 int SmoothingFilter(smoothing_filter& f, int x);
 int Reverb(reverb_unit& r, int x);
@@ -55,7 +63,6 @@ void SpatialDelayRun(int* left, int* right, long n);
 // Clears the first 4410 entries of delayL and delayR (spatialize switched on).
 void ClearSpatialDelayLines();
 
-// Puts every effect state back to its program-start value (tests).
-void reset_effects();
+
 
 }  // namespace vornu

@@ -31,21 +31,10 @@
 #include "song/event_list.h"
 #include "synth/audio_out.h"
 #include "synth/effects.h"
+#include "synth/mixer_work.h"
 
 namespace vornu {
 
-unsigned cur_sample_index = 0;
-m_event* cur_event_ptr = nullptr;
-int cur_control_message_index = 0;
-m_event* events_array[32];
-float velocity_array[32];
-int num_events_in_array = 0;
-float channel_pitch_ratio[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
-int mixer_pace_flag = 1;
-int mixer_port_flag = 1;
-int mixer_playing_flag = 0;
-int mixer_keep_shows_flag = 0;
-void (*mixer_block_sink)(const int16_t*, long) = nullptr;
 
 namespace {
 // The C library has already looked at the processor and the system (whether the system
@@ -64,8 +53,6 @@ int cpu_has_avx2() {
 }  // namespace
 
 const int mixer_wide_available = cpu_has_avx2();
-int mixer_wide_flag = mixer_wide_available;
-int mixer_gather_flag = -1;
 
 // Programs whose melodic notes go through the smoothing filter: pianos, chromatic
 // percussion, organs and guitars up to 20, three guitars, two voices, trumpet, tuba and
@@ -89,61 +76,27 @@ const char black_white[89] =
     "w";
 
 int KeyIdleColor(int key_index) {
-    return key_index >= 0 && key_index < 88 && black_white[key_index] == 'b' ? 0 : white_key_bkg;
+    return key_index >= 0 && key_index < 88 && black_white[key_index] == 'b' ? 0 : cur_settings().white_key_bkg;
 }
 
-int IdleKeyColor(int key_index) { return keyboard_trace_flag ? 8 : KeyIdleColor(key_index); }
+int IdleKeyColor(int key_index) { return cur_settings().keyboard_trace_flag ? 8 : KeyIdleColor(key_index); }
 
 namespace {
 
-constexpr int NUM_SLOTS = 32;
 constexpr int BUS_DIRECT = 0, BUS_FILTER = 1, BUS_REVERB = 2;
 
-int slot_cursor = 0;
-// Previous output values, kept from song to song: the first midpoint of a song starts
-// from where the last one ended.
-int16_t prev_mono = 0, prev_left = 0, prev_right = 0;
-int display_countdown = 10;
 
-// One block plus the largest step (four samples), so that a step that crosses a block
-// boundary after a switch between mono and stereo still fits.
-int16_t staging[MIXER_BLOCK_SAMPLES + 4];
-long staging_index = 0;
 
-// Pull calls (MixerRender): the blocks go to the caller instead of the port, the raw file
-// and the sink, and the toolkit is not polled from inside (the caller's loop is outside).
-// A block made but not yet taken waits here.
-bool pull_mode = false;
-bool pull_ended = true;
-int16_t pull_block[MIXER_BLOCK_SAMPLES];
-long pull_taken = MIXER_BLOCK_SAMPLES;   // samples of pull_block already given out
-bool pull_block_muted = false;           // a block was completed and dropped (Mute)
-long long pull_given = 0;                // samples given out since MixerBegin
-long long pull_made = 0;                 // samples of the blocks made for the caller
 
-// Changes of the display kept for the caller of the pull calls (mixer_keep_shows_flag):
-// a key colour, or with key_index -1 the playing-time text.
-struct kept_show {
-    long long at;
-    int key_index;
-    int color;
-    char text[32];   // as show_time formats it
-};
-std::vector<kept_show> kept_shows;
-size_t kept_first = 0;   // the first one not passed on yet
+bool keeping_shows() { return cur_work().pull_mode && cur_mixer().mixer_keep_shows_flag; }
 
-bool keeping_shows() { return pull_mode && mixer_keep_shows_flag; }
-
-// Steps past the start of the run at which a change happens: voices leave their slots
-// after the run is mixed, each at its own step.
-long stamp_steps_ahead = 0;
 
 // The stream sample of the step where a change happens. Never below an earlier stamp: muted blocks
 // are not given out, so the staging position starts again within the same stretch.
 long long show_stamp() {
-    const long long samples_per_step = keyboard_stereo_flag ? 4 : 2;
-    long long at = pull_made + staging_index + stamp_steps_ahead * samples_per_step;
-    if (!kept_shows.empty() && kept_shows.back().at > at) at = kept_shows.back().at;
+    const long long samples_per_step = cur_settings().keyboard_stereo_flag ? 4 : 2;
+    long long at = cur_work().pull_made + cur_work().staging_index + cur_work().stamp_steps_ahead * samples_per_step;
+    if (!cur_work().kept_shows.empty() && cur_work().kept_shows.back().at > at) at = cur_work().kept_shows.back().at;
     return at;
 }
 
@@ -152,22 +105,17 @@ void show_key(int key_index, int color) {
         hooks::set_key_color(key_index, color);
         return;
     }
-    kept_shows.push_back(kept_show{show_stamp(), key_index, color, {0}});
+    cur_work().kept_shows.push_back(kept_show{show_stamp(), key_index, color, {0}});
 }
 
 void forget_shows() {
-    kept_shows.clear();
-    kept_first = 0;
+    cur_work().kept_shows.clear();
+    cur_work().kept_first = 0;
 }
 
-// Real-time pacing when no port holds the loop back.
-using pace_clock = std::chrono::steady_clock;
-bool pace_started = false;
-pace_clock::time_point pace_origin;
-double pace_seconds = 0.0;
 
 inline bool key_display_for(int channel) {
-    return keyboard_on_flag && keyboard_play_flags[channel & 15];
+    return cur_settings().keyboard_on_flag && cur_settings().keyboard_play_flags[channel & 15];
 }
 
 inline void show_key_idle(const m_event* e) {
@@ -179,14 +127,14 @@ inline int clamp_polyphony(int n) { return n < 1 ? 1 : (n > NUM_SLOTS ? NUM_SLOT
 
 void show_time() {
     char text[32];
-    FormatTimeText(text, sizeof text, PlayingSeconds(cur_sample_index, sample_rate));
+    FormatTimeText(text, sizeof text, PlayingSeconds(cur_mixer().cur_sample_index, cur_settings().sample_rate));
     if (!keeping_shows()) {
         hooks::show_playing_time(text);
         return;
     }
     kept_show k{show_stamp(), -1, 0, {0}};
     std::snprintf(k.text, sizeof k.text, "%s", text);
-    kept_shows.push_back(k);
+    cur_work().kept_shows.push_back(k);
 }
 
 // Sync: wait until the port has at most 1000 samples queued, so keys light with the sound.
@@ -196,7 +144,7 @@ void show_time() {
 bool wait_for_port() {
     long last = -1;
     auto moved = pace_clock::now();
-    for (long queued; audio_port && (queued = ALgetfilled(audio_port)) > 1000;) {
+    for (long queued; cur_output().audio_port && (queued = ALgetfilled(cur_output().audio_port)) > 1000;) {
         if (stop_flag) return false;
         auto now = pace_clock::now();
         if (queued != last) {
@@ -213,31 +161,31 @@ bool wait_for_port() {
 // Starts one note in the slot at the cursor. Returns false when a stop arrived.
 bool start_note(m_event* e) {
     int ch = e->channel & 15;
-    int maxp = clamp_polyphony(max_polyphony);
-    if (slot_cursor >= maxp) slot_cursor = 0;
-    int slot = slot_cursor;
-    if (events_array[slot]) {
-        show_key_idle(events_array[slot]);   // cut: the count stays
-    } else if (num_events_in_array < maxp) {
-        num_events_in_array++;
+    int maxp = clamp_polyphony(cur_settings().max_polyphony);
+    if (cur_work().slot_cursor >= maxp) cur_work().slot_cursor = 0;
+    int slot = cur_work().slot_cursor;
+    if (cur_mixer().events_array[slot]) {
+        show_key_idle(cur_mixer().events_array[slot]);   // cut: the count stays
+    } else if (cur_mixer().num_events_in_array < maxp) {
+        cur_mixer().num_events_in_array++;
     }
-    events_array[slot] = e;
-    if (++slot_cursor >= maxp) slot_cursor = 0;
+    cur_mixer().events_array[slot] = e;
+    if (++cur_work().slot_cursor >= maxp) cur_work().slot_cursor = 0;
 
-    velocity_array[slot] = channel_volume[ch] * e->velocity;
-    if (!lock_pan_flags[ch]) channel_pan[ch] = static_cast<float>(e->pan / 127.0);
+    cur_mixer().velocity_array[slot] = cur_settings().channel_volume[ch] * e->velocity;
+    if (!cur_settings().lock_pan_flags[ch]) cur_settings().channel_pan[ch] = static_cast<float>(e->pan / 127.0);
 
-    if (display_countdown == 0) {
+    if (cur_work().display_countdown == 0) {
         show_time();
-        display_countdown = 10;
+        cur_work().display_countdown = 10;
     } else {
-        display_countdown--;
+        cur_work().display_countdown--;
     }
 
     if (key_display_for(ch)) {
         // A pull call never waits for the port: its caller keeps the keys in step.
-        if (keyboard_sync_flag && !pull_mode && !wait_for_port()) return false;
-        if (e->key_index >= 0 && e->key_index < 88) show_key(e->key_index, channel_colors[ch]);
+        if (cur_settings().keyboard_sync_flag && !cur_work().pull_mode && !wait_for_port()) return false;
+        if (e->key_index >= 0 && e->key_index < 88) show_key(e->key_index, cur_settings().channel_colors[ch]);
     }
     return true;
 }
@@ -245,31 +193,31 @@ bool start_note(m_event* e) {
 // Starts every note due at this step, polling the toolkit after each note that has a
 // successor. Returns false when a stop arrived.
 bool start_due_notes() {
-    while (cur_event_ptr && cur_event_ptr->scaled_start == cur_sample_index) {
-        m_event* e = cur_event_ptr;
-        if ((unsigned)e->channel < 16 && channel_play_flags[e->channel] && !start_note(e)) return false;
-        cur_event_ptr = e->next;
-        if (!cur_event_ptr) break;
-        if (!pull_mode) hooks::check_forms();
+    while (cur_mixer().cur_event_ptr && cur_mixer().cur_event_ptr->scaled_start == cur_mixer().cur_sample_index) {
+        m_event* e = cur_mixer().cur_event_ptr;
+        if ((unsigned)e->channel < 16 && cur_settings().channel_play_flags[e->channel] && !start_note(e)) return false;
+        cur_mixer().cur_event_ptr = e->next;
+        if (!cur_mixer().cur_event_ptr) break;
+        if (!cur_work().pull_mode) hooks::check_forms();
         if (stop_flag) return false;
     }
     return true;
 }
 
 inline void apply_pitch_wheel() {
-    if (cur_control_message_index < num_control_messages && control_messages) {
-        const control_message& m = control_messages[cur_control_message_index];
-        if (static_cast<unsigned>(m.scaled_position) <= cur_sample_index) {
-            channel_pitch_ratio[m.channel & 15] = m.ratio;
-            cur_control_message_index++;
+    if (cur_mixer().cur_control_message_index < cur_events().num_control_messages && cur_events().control_messages) {
+        const control_message& m = cur_events().control_messages[cur_mixer().cur_control_message_index];
+        if (static_cast<unsigned>(m.scaled_position) <= cur_mixer().cur_sample_index) {
+            cur_mixer().channel_pitch_ratio[m.channel & 15] = m.ratio;
+            cur_mixer().cur_control_message_index++;
         }
     }
 }
 
 void end_voice(int slot) {
-    show_key_idle(events_array[slot]);
-    events_array[slot] = nullptr;
-    num_events_in_array--;
+    show_key_idle(cur_mixer().events_array[slot]);
+    cur_mixer().events_array[slot] = nullptr;
+    cur_mixer().num_events_in_array--;
 }
 
 inline int16_t midpoint(int x, int16_t p) {
@@ -279,28 +227,28 @@ inline int16_t midpoint(int x, int16_t p) {
 // Paces the mixer by the clock when nothing else does (no port, not muted).
 void pace_block(int channels) {
     auto now = pace_clock::now();
-    if (!pace_started || now - (pace_origin + std::chrono::duration<double>(pace_seconds)) >
+    if (!cur_work().pace_started || now - (cur_work().pace_origin + std::chrono::duration<double>(cur_work().pace_seconds)) >
                              std::chrono::milliseconds(500)) {
         // First block, or the mixer fell behind (a long callback): restart the clock
         // rather than rushing to catch up.
-        pace_started = true;
-        pace_origin = now;
-        pace_seconds = 0.0;
+        cur_work().pace_started = true;
+        cur_work().pace_origin = now;
+        cur_work().pace_seconds = 0.0;
     }
-    pace_seconds += static_cast<double>(MIXER_BLOCK_SAMPLES / channels) / (sample_rate > 0 ? sample_rate : 44100);
-    std::this_thread::sleep_until(pace_origin +
+    cur_work().pace_seconds += static_cast<double>(MIXER_BLOCK_SAMPLES / channels) / (cur_settings().sample_rate > 0 ? cur_settings().sample_rate : 44100);
+    std::this_thread::sleep_until(cur_work().pace_origin +
                                   std::chrono::duration_cast<pace_clock::duration>(
-                                      std::chrono::duration<double>(pace_seconds)));
+                                      std::chrono::duration<double>(cur_work().pace_seconds)));
 }
 
 void write_block(const int16_t* block, int channels) {
-    if (audio_port) ALwritesamps(audio_port, block, MIXER_BLOCK_SAMPLES);
-    if (fp_out_raw) {
-        size_t written = std::fwrite(block, sizeof(int16_t), MIXER_BLOCK_SAMPLES, fp_out_raw);
+    if (cur_output().audio_port) ALwritesamps(cur_output().audio_port, block, MIXER_BLOCK_SAMPLES);
+    if (cur_output().fp_out_raw) {
+        size_t written = std::fwrite(block, sizeof(int16_t), MIXER_BLOCK_SAMPLES, cur_output().fp_out_raw);
         (void)written;   // write errors on the raw file are ignored
     }
-    if (mixer_block_sink) mixer_block_sink(block, MIXER_BLOCK_SAMPLES);
-    if (!audio_port && mixer_pace_flag) pace_block(channels);
+    if (cur_mixer().mixer_block_sink) cur_mixer().mixer_block_sink(block, MIXER_BLOCK_SAMPLES);
+    if (!cur_output().audio_port && cur_mixer().mixer_pace_flag) pace_block(channels);
 }
 
 // After a run's samples were appended to the staging buffer: at a block boundary the
@@ -308,24 +256,24 @@ void write_block(const int16_t* block, int channels) {
 // window redraws and Stop acts also through a rest or a long note, where no note starts.
 // Returns false when a stop arrived.
 bool staged(long count, int channels) {
-    staging_index += count;
-    if (staging_index < MIXER_BLOCK_SAMPLES) return true;
-    if (pull_mode) {
-        if (!keyboard_mute_flag) {
-            std::memcpy(pull_block, staging, sizeof pull_block);
-            pull_taken = 0;
-            pull_made += MIXER_BLOCK_SAMPLES;
+    cur_work().staging_index += count;
+    if (cur_work().staging_index < MIXER_BLOCK_SAMPLES) return true;
+    if (cur_work().pull_mode) {
+        if (!cur_settings().keyboard_mute_flag) {
+            std::memcpy(cur_work().pull_block, cur_work().staging, sizeof cur_work().pull_block);
+            cur_work().pull_taken = 0;
+            cur_work().pull_made += MIXER_BLOCK_SAMPLES;
         } else {
-            pull_block_muted = true;   // dropped; the pull returns to its caller
+            cur_work().pull_block_muted = true;   // dropped; the pull returns to its caller
         }
-    } else if (!keyboard_mute_flag) {
-        write_block(staging, channels);
+    } else if (!cur_settings().keyboard_mute_flag) {
+        write_block(cur_work().staging, channels);
     }
-    long rest = staging_index - MIXER_BLOCK_SAMPLES;
-    if (rest > 0) std::memmove(staging, staging + MIXER_BLOCK_SAMPLES, rest * sizeof(int16_t));
-    staging_index = rest;
+    long rest = cur_work().staging_index - MIXER_BLOCK_SAMPLES;
+    if (rest > 0) std::memmove(cur_work().staging, cur_work().staging + MIXER_BLOCK_SAMPLES, rest * sizeof(int16_t));
+    cur_work().staging_index = rest;
     if (stop_flag) return false;
-    if (!pull_mode) hooks::check_forms();
+    if (!cur_work().pull_mode) hooks::check_forms();
     return !stop_flag;
 }
 
@@ -336,78 +284,12 @@ bool staged(long count, int channels) {
 // four or eight voices in lockstep) renders its whole run into per-step bus sums before the next
 // one starts. The sums are integers: the order of the additions changes no sample.
 
-constexpr int RUN_STEPS = 1000;   // a block of mono steps; the accumulators hold this many
-constexpr int LANES = 4;        // lanes of a group, and ints per step of the accumulators
-constexpr int WIDE_LANES = 8;   // lanes of a wide group, folded into the four when summed
 
-template <int L>
-struct lane_vec {
-    typedef double d __attribute__((vector_size(8 * L)));
-    typedef long long l __attribute__((vector_size(8 * L)));
-    typedef float f __attribute__((vector_size(4 * L)));
-    typedef int i __attribute__((vector_size(4 * L)));
-};
-typedef lane_vec<LANES>::d lane_d;
-typedef lane_vec<LANES>::l lane_l;
-typedef lane_vec<LANES>::f lane_f;
-typedef lane_vec<LANES>::i lane_i;
 
-// Per-step sums of the run: [mono, left, right][bus][step], one int per lane; the sum of
-// a step is the sum of its lanes.
-alignas(32) lane_i run_acc[3][3][RUN_STEPS];
-
-// A voice of the run: its slot, its note and its state as it plays.
-struct run_voice {
-    int slot;
-    m_event* e;
-    int bus;
-    double pos;
-    int looping;
-    int loop_count;
-    int removed_at;   // step of the run at which the voice leaves its slot; -1: sounds on
-};
-run_voice run_voices[NUM_SLOTS];
-int num_run_voices = 0;
 
 // Read by a silenced lane: its position stays 0 and its gains are 0.
 const int16_t silent_wave[1] = {0};
 
-// A group of lanes, kept as plain arrays: the kernel loads them into vectors of four
-// doubles (one or two) and of four or eight floats and ints.
-template <int L>
-struct lane_group {
-    static constexpr int lanes = L;
-    typedef typename lane_vec<L>::f vf;
-    typedef typename lane_vec<L>::i vi;
-    alignas(32) double pos[L];
-    alignas(32) double step[L];
-    alignas(32) double finetune[L];
-    // A lane needs a closer look (lane_events) once its position is beyond `high`: past
-    // its loop end, or at or past the end of its wave. A lane that could stand still or
-    // that moves backward is looked at after every step (high is -inf), so the lanes
-    // need no test against their start.
-    alignas(32) double high[L];
-    double end[L], loop_end[L];   // sample_end, and loop_end (+inf for a lane that does not loop)
-    alignas(32) float gain[L];
-    alignas(32) float left_gain[L];
-    alignas(32) float right_gain[L];
-    bool active[L];             // the lane holds a sounding voice
-    const int16_t* data[L];
-    // For a gather of the lanes' samples (set_gather): each reads 32 bits whose high half
-    // is its sample, at base + 2 * (offset + index) - 2 bytes. A lane at index 0 is not
-    // read (nothing before a wave is): its sample, shifted to the high half, is in first.
-    // Silent lanes are never read.
-    bool gather;                // the lanes' waves are within reach of one base, and gathers pay
-    const int16_t* base;
-    alignas(32) int offset[L];
-    alignas(32) int first[L];
-    int voice[L];               // index into run_voices, -1 for an unused lane
-    int num_buses;
-    int bus[3];
-    vi bus_mask[3];
-};
-lane_group<LANES> run_groups[NUM_SLOTS / LANES];
-lane_group<WIDE_LANES> run_wide_groups[NUM_SLOTS / WIDE_LANES];
 
 constexpr double INF = std::numeric_limits<double>::infinity();
 
@@ -475,7 +357,7 @@ template <class G>
 void lane_events(G& g, const double* before, int t, int n) {
     for (int l = 0; l < G::lanes; l++) {
         if (g.voice[l] < 0 || !g.active[l]) continue;
-        run_voice& rv = run_voices[g.voice[l]];
+        run_voice& rv = cur_work().run_voices[g.voice[l]];
         double pos = g.pos[l];
         bool looped_back = false;
         if (pos > g.loop_end[l]) {
@@ -533,16 +415,16 @@ namespace mixer_lanes_avx2 {
 namespace {
 
 // Whether the AVX2 build of the lanes and the output side is the one in use.
-inline bool wide_lanes() { return mixer_wide_flag && mixer_wide_available; }
-
-int gather_choice = -1;   // gather_is_faster, once asked
+inline bool wide_lanes() { return cur_mixer().mixer_wide_flag && mixer_wide_available; }
 
 bool gathers_pay() {
 #if defined(__x86_64__)
-    if (!wide_lanes() || mixer_gather_flag == 0) return false;
-    if (mixer_gather_flag > 0) return true;
-    if (gather_choice < 0) gather_choice = mixer_lanes_avx2::gather_is_faster() ? 1 : 0;
-    return gather_choice != 0;
+    if (!wide_lanes() || cur_mixer().mixer_gather_flag == 0) return false;
+    if (cur_mixer().mixer_gather_flag > 0) return true;
+    // A property of the processor: timed once for the whole process, by whichever engine
+    // asks first.
+    static const bool faster = mixer_lanes_avx2::gather_is_faster();
+    return faster;
 #else
     return false;
 #endif
@@ -567,12 +449,12 @@ void clear_bus(int b, int& ready, int n, bool stereo, long from) {
     ready |= 1 << b;
     const long rounded = (n + 3) & ~3;
     for (int c = stereo ? 1 : 0; c < (stereo ? 3 : 1); c++)
-        std::memset(run_acc[c][b] + from, 0, sizeof(lane_i) * (rounded - from));
-    if (stereo && b == BUS_REVERB) std::memset(run_acc[0][b] + from, 0, sizeof(lane_i) * (rounded - from));
+        std::memset(cur_work().run_acc[c][b] + from, 0, sizeof(lane_i) * (rounded - from));
+    if (stereo && b == BUS_REVERB) std::memset(cur_work().run_acc[0][b] + from, 0, sizeof(lane_i) * (rounded - from));
 }
 
 inline double voice_step(const m_event* e) {
-    return static_cast<double>(e->step_size * channel_pitch_ratio[e->channel & 15]);
+    return static_cast<double>(e->step_size * cur_mixer().channel_pitch_ratio[e->channel & 15]);
 }
 
 // A voice alone, step by step: a group would have three idle lanes, and a wave longer
@@ -584,16 +466,16 @@ void mix_voice(run_voice& rv, int n) {
     // Everything the loop reads is in locals: the sums it writes are ints, which the
     // compiler must otherwise assume can change the note's and the voice's fields.
     const double step = voice_step(e);
-    const double finetune = static_cast<double>(channel_finetune[ch]);
+    const double finetune = static_cast<double>(cur_settings().channel_finetune[ch]);
     const double end = static_cast<double>(e->sample_end);
     const double loop_end = static_cast<double>(e->loop_end);
     const double loop_start = static_cast<double>(e->loop_start + 1);
     const int16_t* const data = e->data;
-    const float gain = velocity_array[rv.slot];
-    const float left_gain = 1.0f - channel_pan[ch], right_gain = channel_pan[ch];
-    lane_i* const mono = run_acc[0][rv.bus];
-    lane_i* const left = run_acc[1][rv.bus];
-    lane_i* const right = run_acc[2][rv.bus];
+    const float gain = cur_mixer().velocity_array[rv.slot];
+    const float left_gain = 1.0f - cur_settings().channel_pan[ch], right_gain = cur_settings().channel_pan[ch];
+    lane_i* const mono = cur_work().run_acc[0][rv.bus];
+    lane_i* const left = cur_work().run_acc[1][rv.bus];
+    lane_i* const right = cur_work().run_acc[2][rv.bus];
     // In stereo only the reverb bus's mono sum is heard (through the mono reverb).
     const bool want_mono = !Stereo || rv.bus == BUS_REVERB;
     // A voice without samples leaves at its first step.
@@ -652,20 +534,20 @@ bool lane_ready(const run_voice& rv) {
 
 template <class G>
 void fill_lane(G& g, int l, int index) {
-    const run_voice& rv = run_voices[index];
+    const run_voice& rv = cur_work().run_voices[index];
     const m_event* e = rv.e;
     const int ch = e->channel & 15;
     g.voice[l] = index;
     g.pos[l] = rv.pos;
     g.step[l] = voice_step(e);
-    g.finetune[l] = static_cast<double>(channel_finetune[ch]);
+    g.finetune[l] = static_cast<double>(cur_settings().channel_finetune[ch]);
     g.end[l] = static_cast<double>(e->sample_end);
     g.loop_end[l] = rv.looping ? static_cast<double>(e->loop_end) : INF;
     set_high(g, l);
     g.active[l] = true;
-    g.gain[l] = velocity_array[rv.slot];
-    g.left_gain[l] = 1.0f - channel_pan[ch];
-    g.right_gain[l] = channel_pan[ch];
+    g.gain[l] = cur_mixer().velocity_array[rv.slot];
+    g.left_gain[l] = 1.0f - cur_settings().channel_pan[ch];
+    g.right_gain[l] = cur_settings().channel_pan[ch];
     g.data[l] = e->data;
 }
 
@@ -687,7 +569,7 @@ void mix_lanes(G& g, const int* lanes, int count, int n, bool stereo, int& ready
         typename G::vi mask = {};
         bool used = false;
         for (int l = 0; l < count; l++) {
-            if (run_voices[g.voice[l]].bus == b) {
+            if (cur_work().run_voices[g.voice[l]].bus == b) {
                 mask[l] = -1;
                 used = true;
             }
@@ -707,66 +589,66 @@ void mix_lanes(G& g, const int* lanes, int count, int n, bool stereo, int& ready
         mix_group(g, n, stereo, false);
     }
     for (int l = 0; l < count; l++)
-        if (g.active[l]) run_voices[g.voice[l]].pos = g.pos[l];
+        if (g.active[l]) cur_work().run_voices[g.voice[l]].pos = g.pos[l];
 }
 
 // Mixes every sounding voice for steps 0..n-1 of the run. Returns the buses in use (bit
 // per bus).
 template <bool Stereo>
 int mix_run_voices(int n) {
-    const int maxp = clamp_polyphony(max_polyphony);
-    num_run_voices = 0;
+    const int maxp = clamp_polyphony(cur_settings().max_polyphony);
+    cur_work().num_run_voices = 0;
     for (int k = 0; k < maxp; k++) {
-        m_event* e = events_array[k];
+        m_event* e = cur_mixer().events_array[k];
         if (!e) continue;
         const int ch = e->channel & 15;
-        run_voice& rv = run_voices[num_run_voices++];
+        run_voice& rv = cur_work().run_voices[cur_work().num_run_voices++];
         rv.slot = k;
         rv.e = e;
-        rv.bus = channel_reverb_flags[ch]                                        ? BUS_REVERB
+        rv.bus = cur_settings().channel_reverb_flags[ch]                                        ? BUS_REVERB
                  : (program_filter_flags[e->program & 127] && !e->percussion) ? BUS_FILTER
                                                                               : BUS_DIRECT;
         // A bus whose effect stage is off is heard as it is, added to the direct bus: its
         // voices go straight there (the sums are integers, so nothing changes), which
         // saves the separate sums and their addition, and lets more groups feed one bus.
-        if ((rv.bus == BUS_FILTER && !keyboard_filter_flag) || (rv.bus == BUS_REVERB && !master_reverb_flag))
+        if ((rv.bus == BUS_FILTER && !cur_settings().keyboard_filter_flag) || (rv.bus == BUS_REVERB && !cur_settings().master_reverb_flag))
             rv.bus = BUS_DIRECT;
         rv.pos = e->position;
         rv.looping = e->looping;
         rv.loop_count = e->loop_count;
         rv.removed_at = -1;
     }
-    if (num_run_voices == 0) return 0;
+    if (cur_work().num_run_voices == 0) return 0;
 
     int buses = 0;
-    for (int i = 0; i < num_run_voices; i++) buses |= 1 << run_voices[i].bus;
+    for (int i = 0; i < cur_work().num_run_voices; i++) buses |= 1 << cur_work().run_voices[i].bus;
     int ready = 0;
 
     // Lanes, by bus so that most groups feed one bus; the rest one by one.
     int lanes[NUM_SLOTS];
     int num_lanes = 0;
     for (int b = 0; b < 3; b++)
-        for (int i = 0; i < num_run_voices; i++)
-            if (run_voices[i].bus == b && lane_ready(run_voices[i])) lanes[num_lanes++] = i;
+        for (int i = 0; i < cur_work().num_run_voices; i++)
+            if (cur_work().run_voices[i].bus == b && lane_ready(cur_work().run_voices[i])) lanes[num_lanes++] = i;
     int alone[NUM_SLOTS];
     int num_alone = 0;
-    for (int i = 0; i < num_run_voices; i++)
-        if (!lane_ready(run_voices[i])) alone[num_alone++] = i;
+    for (int i = 0; i < cur_work().num_run_voices; i++)
+        if (!lane_ready(cur_work().run_voices[i])) alone[num_alone++] = i;
     // With AVX2, groups of eight while five or more lanes are left (one pass over the
     // accumulators for up to eight voices; eight floats fill one register there); then
     // groups of four, a last voice alone.
     int first = 0, wide = 0, narrow = 0;
     const bool eight = wide_lanes();
     while (eight && num_lanes - first >= 5) {
-        mix_lanes(run_wide_groups[wide++], lanes + first, std::min(WIDE_LANES, num_lanes - first), n, Stereo, ready);
+        mix_lanes(cur_work().run_wide_groups[wide++], lanes + first, std::min(WIDE_LANES, num_lanes - first), n, Stereo, ready);
         first += WIDE_LANES;
     }
     for (; num_lanes - first > 1; first += LANES)
-        mix_lanes(run_groups[narrow++], lanes + first, std::min(LANES, num_lanes - first), n, Stereo, ready);
+        mix_lanes(cur_work().run_groups[narrow++], lanes + first, std::min(LANES, num_lanes - first), n, Stereo, ready);
     if (num_lanes - first == 1) alone[num_alone++] = lanes[first];
     for (int i = 0; i < num_alone; i++) {
-        clear_bus(run_voices[alone[i]].bus, ready, n, Stereo, 0);
-        mix_voice<Stereo>(run_voices[alone[i]], n);
+        clear_bus(cur_work().run_voices[alone[i]].bus, ready, n, Stereo, 0);
+        mix_voice<Stereo>(cur_work().run_voices[alone[i]], n);
     }
     return buses;
 }
@@ -796,8 +678,6 @@ void midpoints_and_values(const int* a, const int* b, long count, int16_t& prev_
         mixer_lanes_base::midpoints_and_values_mono(a, count, prev_a, out);
 }
 
-alignas(32) int run_sums[3][3][RUN_STEPS];   // [mono, left, right][bus][step]
-alignas(32) int run_values[3][RUN_STEPS];    // [mono, left, right][step]
 
 // Everything after the voices, for the n steps of a run: the buses through the effect
 // stages that are on (only in the first `sounding` steps: a step without a voice in a
@@ -812,31 +692,31 @@ bool finish_run(int buses, long sounding, long n) {
     // (mix_run_voices). A stage that is on runs at every sounding step, with 0 when no
     // voice feeds its bus. The flags cannot change between the voices and here: the
     // toolkit is only polled after the block leaves.
-    const bool filter_on = keyboard_filter_flag, reverb_on = master_reverb_flag;
+    const bool filter_on = cur_settings().keyboard_filter_flag, reverb_on = cur_settings().master_reverb_flag;
     for (int b = BUS_FILTER; b <= BUS_REVERB; b++)
         if (!(buses & (1 << b)) && (b == BUS_FILTER ? filter_on : reverb_on))
-            for (int c = 0; c < 3; c++) std::memset(run_acc[c][b], 0, sizeof(lane_i) * rounded);
+            for (int c = 0; c < 3; c++) std::memset(cur_work().run_acc[c][b], 0, sizeof(lane_i) * rounded);
     for (int c = Stereo ? 1 : 0; c < (Stereo ? 3 : 1); c++) {
-        lane_i* plain = run_acc[c][BUS_DIRECT];
+        lane_i* plain = cur_work().run_acc[c][BUS_DIRECT];
         if (!(buses & (1 << BUS_DIRECT))) std::memset(plain, 0, sizeof(lane_i) * rounded);
-        step_sums(plain, run_values[c], rounded);
-        if (filter_on) step_sums(run_acc[c][BUS_FILTER], run_sums[c][BUS_FILTER], rounded);
-        if (reverb_on) step_sums(run_acc[c][BUS_REVERB], run_sums[c][BUS_REVERB], rounded);
+        step_sums(plain, cur_work().run_values[c], rounded);
+        if (filter_on) step_sums(cur_work().run_acc[c][BUS_FILTER], cur_work().run_sums[c][BUS_FILTER], rounded);
+        if (reverb_on) step_sums(cur_work().run_acc[c][BUS_REVERB], cur_work().run_sums[c][BUS_REVERB], rounded);
     }
-    if (Stereo && reverb_on) step_sums(run_acc[0][BUS_REVERB], run_sums[0][BUS_REVERB], rounded);
+    if (Stereo && reverb_on) step_sums(cur_work().run_acc[0][BUS_REVERB], cur_work().run_sums[0][BUS_REVERB], rounded);
 
     // The effect stages, each over the sounding steps of the run (a stage's state moves
     // on step by step, but no stage feeds another within a step except through the sum
     // the spatial lines take last).
-    if (filter_on || reverb_on || spatialize_flag) {
+    if (filter_on || reverb_on || cur_settings().spatialize_flag) {
         if constexpr (Stereo) {
-            int* left = run_values[1];
-            int* right = run_values[2];
+            int* left = cur_work().run_values[1];
+            int* right = cur_work().run_values[2];
             if (filter_on) {
-                int* fl = run_sums[1][BUS_FILTER];
-                int* fr = run_sums[2][BUS_FILTER];
-                SmoothingFilterRun(filter_left, fl, sounding);
-                SmoothingFilterRun(filter_right, fr, sounding);
+                int* fl = cur_work().run_sums[1][BUS_FILTER];
+                int* fr = cur_work().run_sums[2][BUS_FILTER];
+                SmoothingFilterRun(cur_effects().filter_left, fl, sounding);
+                SmoothingFilterRun(cur_effects().filter_right, fr, sounding);
                 for (long t = 0; t < sounding; t++) {
                     left[t] += fl[t];
                     right[t] += fr[t];
@@ -846,45 +726,45 @@ bool finish_run(int buses, long sounding, long n) {
                 // The mono reverb runs in stereo too, so its echoes carry on if the output
                 // goes back to mono; the left and right reverbs make the reverb bus heard
                 // in stereo.
-                int* rl = run_sums[1][BUS_REVERB];
-                int* rr = run_sums[2][BUS_REVERB];
-                ReverbRun(reverb_mono, run_sums[0][BUS_REVERB], sounding);
-                ReverbRun(reverb_left, rl, sounding);
-                ReverbRun(reverb_right, rr, sounding);
+                int* rl = cur_work().run_sums[1][BUS_REVERB];
+                int* rr = cur_work().run_sums[2][BUS_REVERB];
+                ReverbRun(cur_effects().reverb_mono, cur_work().run_sums[0][BUS_REVERB], sounding);
+                ReverbRun(cur_effects().reverb_left, rl, sounding);
+                ReverbRun(cur_effects().reverb_right, rr, sounding);
                 for (long t = 0; t < sounding; t++) {
                     left[t] += rl[t];
                     right[t] += rr[t];
                 }
             }
-            if (spatialize_flag) SpatialDelayRun(left, right, sounding);
+            if (cur_settings().spatialize_flag) SpatialDelayRun(left, right, sounding);
         } else {
-            int* mono = run_values[0];
+            int* mono = cur_work().run_values[0];
             if (filter_on) {
-                int* f = run_sums[0][BUS_FILTER];
-                SmoothingFilterRun(filter_mono, f, sounding);
+                int* f = cur_work().run_sums[0][BUS_FILTER];
+                SmoothingFilterRun(cur_effects().filter_mono, f, sounding);
                 for (long t = 0; t < sounding; t++) mono[t] += f[t];
             }
             if (reverb_on) {
-                int* r = run_sums[0][BUS_REVERB];
-                ReverbRun(reverb_mono, r, sounding);
+                int* r = cur_work().run_sums[0][BUS_REVERB];
+                ReverbRun(cur_effects().reverb_mono, r, sounding);
                 for (long t = 0; t < sounding; t++) mono[t] += r[t];
             }
             // In mono the spatial lines carry zeros; they still advance, as in stereo.
-            if (spatialize_flag) SpatialDelayRun(nullptr, nullptr, sounding);
+            if (cur_settings().spatialize_flag) SpatialDelayRun(nullptr, nullptr, sounding);
         }
     }
 
     // Two samples per step and channel: the midpoint from the previous value, then the
     // value (its low 16 bits: sums wrap, nothing is clipped).
-    int16_t* out = staging + staging_index;
+    int16_t* out = cur_work().staging + cur_work().staging_index;
     if constexpr (Stereo) {
-        midpoints_and_values<2>(run_values[1], run_values[2], sounding, prev_left, prev_right, out);
+        midpoints_and_values<2>(cur_work().run_values[1], cur_work().run_values[2], sounding, cur_work().prev_left, cur_work().prev_right, out);
     } else {
-        midpoints_and_values<1>(run_values[0], nullptr, sounding, prev_mono, prev_mono, out);
+        midpoints_and_values<1>(cur_work().run_values[0], nullptr, sounding, cur_work().prev_mono, cur_work().prev_mono, out);
     }
     const long per_step = 2 * channels;
     if (n > sounding) std::memset(out + per_step * sounding, 0, sizeof(int16_t) * per_step * (n - sounding));
-    cur_sample_index += static_cast<unsigned>(n);
+    cur_mixer().cur_sample_index += static_cast<unsigned>(n);
     return staged(per_step * n, channels);
 }
 
@@ -892,17 +772,17 @@ bool finish_run(int buses, long sounding, long n) {
 // pitch wheel have been handled for this step. Returns false when a stop arrived.
 template <bool Stereo>
 bool render_run() {
-    const unsigned first_step = cur_sample_index;
+    const unsigned first_step = cur_mixer().cur_sample_index;
     const long per_step = Stereo ? 4 : 2;
-    long n = std::min<long>(RUN_STEPS, (MIXER_BLOCK_SAMPLES - staging_index + per_step - 1) / per_step);
-    if (cur_event_ptr) {
+    long n = std::min<long>(RUN_STEPS, (MIXER_BLOCK_SAMPLES - cur_work().staging_index + per_step - 1) / per_step);
+    if (cur_mixer().cur_event_ptr) {
         // Unsigned: a note behind the position is reached again only when the step
         // counter wraps, as it would be step by step.
-        const unsigned to_note = cur_event_ptr->scaled_start - first_step;
+        const unsigned to_note = cur_mixer().cur_event_ptr->scaled_start - first_step;
         if (to_note < static_cast<unsigned long>(n)) n = to_note;
     }
-    if (cur_control_message_index < num_control_messages && control_messages) {
-        const unsigned due = static_cast<unsigned>(control_messages[cur_control_message_index].scaled_position);
+    if (cur_mixer().cur_control_message_index < cur_events().num_control_messages && cur_events().control_messages) {
+        const unsigned due = static_cast<unsigned>(cur_events().control_messages[cur_mixer().cur_control_message_index].scaled_position);
         const unsigned long to_message = due > first_step ? due - first_step : 1;
         if (to_message < static_cast<unsigned long>(n)) n = static_cast<long>(to_message);
     }
@@ -912,11 +792,11 @@ bool render_run() {
 
     // Back into the notes, and out of the slots in the order the steps would have taken
     // them out.
-    const int count_at_start = num_events_in_array;
+    const int count_at_start = cur_mixer().num_events_in_array;
     run_voice* removed[NUM_SLOTS];
     int num_removed = 0;
-    for (int i = 0; i < num_run_voices; i++) {
-        run_voice& rv = run_voices[i];
+    for (int i = 0; i < cur_work().num_run_voices; i++) {
+        run_voice& rv = cur_work().run_voices[i];
         rv.e->position = rv.pos;
         rv.e->looping = rv.looping;
         rv.e->loop_count = rv.loop_count;
@@ -926,10 +806,10 @@ bool render_run() {
         return a->removed_at != b->removed_at ? a->removed_at < b->removed_at : a->slot < b->slot;
     });
     for (int i = 0; i < num_removed; i++) {
-        stamp_steps_ahead = removed[i]->removed_at;
+        cur_work().stamp_steps_ahead = removed[i]->removed_at;
         end_voice(removed[i]->slot);
     }
-    stamp_steps_ahead = 0;
+    cur_work().stamp_steps_ahead = 0;
 
     // Voices only leave during a run, so the steps with a voice in a slot come first
     // and the silent ones (if any) after them.
@@ -939,7 +819,7 @@ bool render_run() {
     else if (count_at_start > 0 && num_removed >= count_at_start)
         sounding_steps = removed[count_at_start - 1]->removed_at;
     // The last voice ended with no note to come: the song ends with the first silent step.
-    if (!cur_event_ptr && sounding_steps < n) n = sounding_steps + 1;
+    if (!cur_mixer().cur_event_ptr && sounding_steps < n) n = sounding_steps + 1;
     return finish_run<Stereo>(buses, sounding_steps, n);
 }
 
@@ -956,7 +836,7 @@ bool end_of_song_wait() {
 
 }  // namespace
 
-int MixerSlotCursor() { return slot_cursor; }
+int MixerSlotCursor() { return cur_work().slot_cursor; }
 
 void MixerOutputSamples(const int* a, const int* b, long count, int16_t& prev_a, int16_t& prev_b, int16_t* out) {
     if (b)
@@ -966,31 +846,31 @@ void MixerOutputSamples(const int* a, const int* b, long count, int16_t& prev_a,
 }
 
 long MixerStagedSamples(const int16_t** samples) {
-    if (samples) *samples = staging;
-    return staging_index;
+    if (samples) *samples = cur_work().staging;
+    return cur_work().staging_index;
 }
 
 void SetMaxPolyphony(int polyphony) {
     if (polyphony < 1) polyphony = 1;
     if (polyphony > 16) polyphony = 16;
-    max_polyphony = polyphony;
-    if (!mixer_playing_flag) {
-        for (m_event*& slot : events_array) slot = nullptr;
-        num_events_in_array = 0;
-        slot_cursor = 0;
+    cur_settings().max_polyphony = polyphony;
+    if (!cur_mixer().mixer_playing_flag) {
+        for (m_event*& slot : cur_mixer().events_array) slot = nullptr;
+        cur_mixer().num_events_in_array = 0;
+        cur_work().slot_cursor = 0;
         return;
     }
     for (int k = polyphony; k < NUM_SLOTS; k++) {
-        if (events_array[k]) end_voice(k);
+        if (cur_mixer().events_array[k]) end_voice(k);
     }
-    if (slot_cursor >= polyphony) slot_cursor = 0;
+    if (cur_work().slot_cursor >= polyphony) cur_work().slot_cursor = 0;
 }
 
 namespace {
 void play_song(int mode);
 struct playing_scope {
-    playing_scope() { mixer_playing_flag = 1; }
-    ~playing_scope() { mixer_playing_flag = 0; }
+    playing_scope() { cur_mixer().mixer_playing_flag = 1; }
+    ~playing_scope() { cur_mixer().mixer_playing_flag = 0; }
 };
 }  // namespace
 
@@ -1003,15 +883,15 @@ namespace {
 // The voices, the wheel and the staging buffer as a song starts playing from the current
 // position.
 void prepare_song() {
-    cur_control_message_index = 0;
-    for (float& r : channel_pitch_ratio) r = 1.0f;
+    cur_mixer().cur_control_message_index = 0;
+    for (float& r : cur_mixer().channel_pitch_ratio) r = 1.0f;
     // Every slot, not only those below the maximum: a slot left over from an earlier
     // song must never come back into use.
-    for (m_event*& slot : events_array) slot = nullptr;
-    num_events_in_array = 0;
-    slot_cursor = 0;
-    staging_index = 0;
-    pace_started = false;
+    for (m_event*& slot : cur_mixer().events_array) slot = nullptr;
+    cur_mixer().num_events_in_array = 0;
+    cur_work().slot_cursor = 0;
+    cur_work().staging_index = 0;
+    cur_work().pace_started = false;
 }
 
 // One run of steps: the notes due now, the wheel, then the steps up to the next change.
@@ -1019,29 +899,29 @@ void prepare_song() {
 inline bool song_run() {
     if (!start_due_notes()) return false;
     apply_pitch_wheel();
-    return keyboard_stereo_flag ? render_run<true>() : render_run<false>();
+    return cur_settings().keyboard_stereo_flag ? render_run<true>() : render_run<false>();
 }
 
-inline bool song_sounds() { return cur_event_ptr || num_events_in_array; }
+inline bool song_sounds() { return cur_mixer().cur_event_ptr || cur_mixer().num_events_in_array; }
 
 void rewind_song() {
-    cur_sample_index = 0;
-    cur_event_ptr = m_event_list_head ? m_event_list_head->next : nullptr;
+    cur_mixer().cur_sample_index = 0;
+    cur_mixer().cur_event_ptr = cur_events().m_event_list_head ? cur_events().m_event_list_head->next : nullptr;
 }
 
 void play_song(int mode) {
-    if (output_raw_flag) OpenRawOutput();
-    if (mixer_port_flag) InitAudio();
+    if (cur_settings().output_raw_flag) OpenRawOutput();
+    if (cur_mixer().mixer_port_flag) InitAudio();
     prepare_song();
 
     while (song_sounds())
         if (!song_run()) return;
 
-    if (audio_port && !end_of_song_wait()) return;
+    if (cur_output().audio_port && !end_of_song_wait()) return;
     rewind_song();
     CloseRawOutput();
     if (mode == 1) {
-        if (audio_port) CloseAudio();
+        if (cur_output().audio_port) CloseAudio();
         hooks::restore_idle_controls();
         return;
     }
@@ -1051,99 +931,79 @@ void play_song(int mode) {
 
 void MixerBegin() {
     prepare_song();
-    pull_taken = MIXER_BLOCK_SAMPLES;
-    pull_block_muted = false;
-    pull_ended = false;
-    pull_given = pull_made = 0;
+    cur_work().pull_taken = MIXER_BLOCK_SAMPLES;
+    cur_work().pull_block_muted = false;
+    cur_work().pull_ended = false;
+    cur_work().pull_given = cur_work().pull_made = 0;
     forget_shows();
 }
 
-long long MixerPulledSamples() { return pull_given; }
+long long MixerPulledSamples() { return cur_work().pull_given; }
 
-int MixerPullEnded() { return pull_ended ? 1 : 0; }
+int MixerPullEnded() { return cur_work().pull_ended ? 1 : 0; }
 
-long MixerKeptShows() { return static_cast<long>(kept_shows.size() - kept_first); }
+long MixerKeptShows() { return static_cast<long>(cur_work().kept_shows.size() - cur_work().kept_first); }
 
 long MixerApplyShows(long long heard) {
     long applied = 0;
     // A hook may start another pull (a window that redraws); take each change off first.
-    while (kept_first < kept_shows.size() && kept_shows[kept_first].at <= heard) {
-        const kept_show k = kept_shows[kept_first++];
+    while (cur_work().kept_first < cur_work().kept_shows.size() && cur_work().kept_shows[cur_work().kept_first].at <= heard) {
+        const kept_show k = cur_work().kept_shows[cur_work().kept_first++];
         if (k.key_index < 0)
             hooks::show_playing_time(k.text);
         else
             hooks::set_key_color(k.key_index, k.color);
         applied++;
     }
-    if (kept_first == kept_shows.size()) forget_shows();
+    if (cur_work().kept_first == cur_work().kept_shows.size()) forget_shows();
     return applied;
 }
 
 long MixerRender(int16_t* out, long frames) {
-    const int channels = keyboard_stereo_flag ? 2 : 1;
+    const int channels = cur_settings().keyboard_stereo_flag ? 2 : 1;
     const long wanted = frames > 0 ? frames * channels : 0;
     long given = 0;
-    pull_mode = true;
-    mixer_playing_flag = 1;
+    cur_work().pull_mode = true;
+    cur_mixer().mixer_playing_flag = 1;
     while (given < wanted) {
-        if (pull_taken < MIXER_BLOCK_SAMPLES) {
-            const long n = std::min(wanted - given, MIXER_BLOCK_SAMPLES - pull_taken);
-            std::memcpy(out + given, pull_block + pull_taken, sizeof(int16_t) * n);
-            pull_taken += n;
+        if (cur_work().pull_taken < MIXER_BLOCK_SAMPLES) {
+            const long n = std::min(wanted - given, MIXER_BLOCK_SAMPLES - cur_work().pull_taken);
+            std::memcpy(out + given, cur_work().pull_block + cur_work().pull_taken, sizeof(int16_t) * n);
+            cur_work().pull_taken += n;
             given += n;
             continue;
         }
-        if (pull_ended || stop_flag) break;
+        if (cur_work().pull_ended || stop_flag) break;
         if (!song_sounds()) {
             // The end of the song: the samples staged past the last whole block are not
             // sent, as with a port, and the position goes back to the start.
             rewind_song();
-            pull_ended = true;
+            cur_work().pull_ended = true;
             break;
         }
         // A block made for the caller sets pull_taken back to its start.
-        pull_block_muted = false;
-        while (pull_taken == MIXER_BLOCK_SAMPLES && !pull_block_muted && song_sounds())
+        cur_work().pull_block_muted = false;
+        while (cur_work().pull_taken == MIXER_BLOCK_SAMPLES && !cur_work().pull_block_muted && song_sounds())
             if (!song_run()) break;
-        if (stop_flag && pull_taken == MIXER_BLOCK_SAMPLES) break;
+        if (stop_flag && cur_work().pull_taken == MIXER_BLOCK_SAMPLES) break;
         // A muted block gives nothing; return, so that the caller's loop goes on between
         // blocks as it does with sound.
-        if (pull_block_muted) break;
+        if (cur_work().pull_block_muted) break;
     }
-    mixer_playing_flag = 0;
-    pull_mode = false;
-    pull_given += given;
+    cur_mixer().mixer_playing_flag = 0;
+    cur_work().pull_mode = false;
+    cur_work().pull_given += given;
     return given / channels;
 }
 
-void reset_mixer() {
-    pull_mode = false;
-    pull_ended = true;
-    pull_taken = MIXER_BLOCK_SAMPLES;
-    pull_block_muted = false;
-    pull_given = pull_made = 0;
-    forget_shows();
-    mixer_keep_shows_flag = 0;
-    cur_sample_index = 0;
-    cur_event_ptr = nullptr;
-    cur_control_message_index = 0;
-    for (int k = 0; k < NUM_SLOTS; k++) {
-        events_array[k] = nullptr;
-        velocity_array[k] = 0.0f;
-    }
-    num_events_in_array = 0;
-    for (float& r : channel_pitch_ratio) r = 1.0f;
-    slot_cursor = 0;
-    prev_mono = prev_left = prev_right = 0;
-    display_countdown = 10;
-    staging_index = 0;
-    pace_started = false;
-    mixer_pace_flag = 1;
-    mixer_port_flag = 1;
-    mixer_playing_flag = 0;
-    mixer_block_sink = nullptr;
-    mixer_wide_flag = mixer_wide_available;
-    mixer_gather_flag = -1;
+mixer_state::mixer_state() : work(new mixer_work()) {}
+mixer_state::~mixer_state() = default;
+
+bool MixerHoldsNote(const m_event* e) {
+    if (!cur_mixer().mixer_playing_flag) return false;
+    for (const m_event* voice : cur_mixer().events_array)
+        if (voice == e) return true;
+    return false;
 }
 
 }  // namespace vornu

@@ -1,47 +1,82 @@
 // The playback mixer: voice slots, rendering steps, staging into 2000-sample blocks.
 #pragma once
 #include <cstdint>
+#include <memory>
+
+#include "core/engine_parts.h"
 
 namespace vornu {
 
 struct m_event;
 
-extern unsigned cur_sample_index;          // the step being rendered
-extern m_event* cur_event_ptr;             // the next note to start, null after the last
-extern int cur_control_message_index;      // the next pitch-wheel message
-extern m_event* events_array[32];
-extern float velocity_array[32];
-extern int num_events_in_array;
-extern float channel_pitch_ratio[16];
 extern const int program_filter_flags[128];
 
 constexpr long MIXER_BLOCK_SAMPLES = 2000;
 
-// When no audio port is open and the mix is not muted, the mixer sleeps so that blocks
-// leave no faster than real time (the port's blocking write paces it otherwise).
-// vornu-render turns this off to render flat out.
-extern int mixer_pace_flag;
-
-// 1 while PlayMEvents runs: the toolkit's callbacks run nested inside it then, and
-// nothing may free the playback event list under it.
-extern int mixer_playing_flag;
-
-// PlayMEvents opens the song player's port at the start of a song (InitAudio). vornu-render
-// and the engine tests turn this off: no device is touched and the end of a song does not
-// wait for one.
-extern int mixer_port_flag;
-
-// Voices are mixed four at a time in vector lanes. 1: with the AVX2 build of the lane
-// code, where the processor has AVX2 (mixer_wide_available); 0: with the baseline
-// x86-64 build. Both give the same samples; tests switch between them to show it.
+// Whether the processor runs the AVX2 build of the lane code.
 extern const int mixer_wide_available;
-extern int mixer_wide_flag;
 
-// In the AVX2 build, a group of lanes whose waves lie near each other can read its
-// samples with one vector gather instead of a load per lane. Gathers take a third of the
-// time on some processors and several times as long on others: -1 (the default) times
-// both ways once and keeps the faster; 1 gathers, 0 does not. The samples are the same.
-extern int mixer_gather_flag;
+struct mixer_work;
+
+// The mixer of one engine: the song position, the voice slots, the pitch-wheel ratios,
+// its switches, and its working state (mixer_work).
+struct mixer_state {
+    unsigned cur_sample_index = 0;          // the step being rendered
+    m_event* cur_event_ptr = nullptr;       // the next note to start, null after the last
+    int cur_control_message_index = 0;      // the next pitch-wheel message
+    m_event* events_array[32] = {};
+    float velocity_array[32] = {};
+    int num_events_in_array = 0;
+    float channel_pitch_ratio[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+
+    // When no audio port is open and the mix is not muted, the mixer sleeps so that blocks
+    // leave no faster than real time (the port's blocking write paces it otherwise).
+    // vornu-render turns this off to render flat out.
+    int mixer_pace_flag = 1;
+
+    // 1 while PlayMEvents runs: the toolkit's callbacks run nested inside it then, and
+    // nothing may free the playback event list under it.
+    int mixer_playing_flag = 0;
+
+    // PlayMEvents opens the song player's port at the start of a song (InitAudio). vornu-render
+    // and the engine tests turn this off: no device is touched and the end of a song does not
+    // wait for one.
+    int mixer_port_flag = 1;
+
+    // Voices are mixed four at a time in vector lanes. 1: with the AVX2 build of the lane
+    // code, where the processor has AVX2 (mixer_wide_available); 0: with the baseline
+    // x86-64 build. Both give the same samples; tests switch between them to show it.
+    int mixer_wide_flag = mixer_wide_available;
+
+    // In the AVX2 build, a group of lanes whose waves lie near each other can read its
+    // samples with one vector gather instead of a load per lane. Gathers take a third of the
+    // time on some processors and several times as long on others: -1 (the default) times
+    // both ways once and keeps the faster; 1 gathers, 0 does not. The samples are the same.
+    int mixer_gather_flag = -1;
+
+    // Called with every block the mixer writes (after the port and the raw file); null for
+    // none. vornu-render writes its output file from here.
+    void (*mixer_block_sink)(const int16_t* samples, long count) = nullptr;
+
+    // What the pull calls show, kept for the caller. With mixer_keep_shows_flag set, the key
+    // colours and the playing-time text that a pull produces are not passed to the hooks at
+    // once but kept, each stamped with the stream sample at which it is heard: the count of
+    // samples (both channels) the pull calls have given out since MixerBegin, up to the step
+    // where the change happens. The caller passes them on with MixerApplyShows as its output
+    // plays them (keys in step with the sound), or at once. Pull calls never wait for a port:
+    // keeping the keys in step is the caller's part. 0 (the default): the hooks are called at
+    // once, as while playing.
+    int mixer_keep_shows_flag = 0;
+
+    std::unique_ptr<mixer_work> work;
+
+    mixer_state();
+    mixer_state(const mixer_state&) = delete;
+    mixer_state& operator=(const mixer_state&) = delete;
+    ~mixer_state();
+};
+
+inline mixer_state& cur_mixer() { return *bound_parts.mixer; }
 
 // The output samples of `count` steps from their sums (a: mono or left, b: right, null
 // in mono): per step and channel the midpoint from the previous value, then the value's
@@ -49,10 +84,6 @@ extern int mixer_gather_flag;
 // variable twice in mono) and become the last ones. The mixer makes every run's samples
 // so, in the build mixer_wide_flag chooses.
 void MixerOutputSamples(const int* a, const int* b, long count, int16_t& prev_a, int16_t& prev_b, int16_t* out);
-
-// Called with every block the mixer writes (after the port and the raw file); null for
-// none. vornu-render writes its output file from here.
-extern void (*mixer_block_sink)(const int16_t* samples, long count);
 
 // Plays the loaded song from the current position. The toolkit is polled after every
 // started note that has a successor and after every block (muted or not), and every
@@ -76,16 +107,6 @@ void MixerBegin();
 long MixerRender(int16_t* out, long frames);
 // 1 once a pull has reached the end of the song (until the next MixerBegin).
 int MixerPullEnded();
-
-// What the pull calls show, kept for the caller. With mixer_keep_shows_flag set, the key
-// colours and the playing-time text that a pull produces are not passed to the hooks at
-// once but kept, each stamped with the stream sample at which it is heard: the count of
-// samples (both channels) the pull calls have given out since MixerBegin, up to the step
-// where the change happens. The caller passes them on with MixerApplyShows as its output
-// plays them (keys in step with the sound), or at once. Pull calls never wait for a port:
-// keeping the keys in step is the caller's part. 0 (the default): the hooks are called at
-// once, as while playing.
-extern int mixer_keep_shows_flag;
 
 // Samples (both channels) given out by the pull calls since MixerBegin.
 long long MixerPulledSamples();
@@ -112,6 +133,9 @@ long MixerStagedSamples(const int16_t** samples);
 // The slot the next started note takes.
 int MixerSlotCursor();
 
+// Whether a note holds a voice slot of the mixer while it plays (a pull or PlayMEvents).
+bool MixerHoldsNote(const m_event* e);
+
 // Key display helpers shared with the window: 'b' or 'w' for each of the 88 keys, a key's
 // own colour with no note on it (0 for a black key, white_key_bkg for a white one), and
 // the colour a key returns to when its note ends (8 with Trace on, else its own).
@@ -119,8 +143,5 @@ extern const char black_white[89];
 int KeyIdleColor(int key_index);
 int IdleKeyColor(int key_index);
 
-// Puts the mixer's state (position, voices, previous output values, display countdown,
-// hooks of this module) back to program start (tests).
-void reset_mixer();
 
 }  // namespace vornu

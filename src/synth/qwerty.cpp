@@ -23,18 +23,6 @@ const uint16_t keyboard_devs[QWERTY_KEYS] = {
     10, 16, 17, 24, 25, 32, 33, 40, 20, 21, 28, 29, 36, 37,   // q w e r t y u i z x c v b n
 };
 
-qwerty_voice qwerty_instrument_table[128];
-instrument_def qwerty_instrument_defs[128];
-int instrument_index = 0;
-int qwerty_slots[QWERTY_SLOTS] = {-1, -1, -1, -1, -1, -1, -1, -1};
-int qwerty_slot_entries[QWERTY_SLOTS] = {-1, -1, -1, -1, -1, -1, -1, -1};
-int qwerty_held_flags[QWERTY_KEYS];
-int16_t qwerty_output_buffer[QWERTY_STAGING_SAMPLES];
-long qwerty_output_index = 0;
-int16_t qwerty_previous_value = 0;
-int qwerty_pace_flag = 1;
-void (*qwerty_block_sink)(const int16_t*, long) = nullptr;
-
 namespace {
 
 constexpr double SEMITONE = 1.0594631;
@@ -51,16 +39,6 @@ void sleep_for(double seconds) {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
-int qwerty_first_time_flag = 1;
-// The staged samples before this index have gone to the port.
-long sent_index = 0;
-// Real-time pacing while no port is open.
-std::chrono::steady_clock::time_point pace_deadline;
-
-// The patch file the synthesizer's entry was read from, so that a start of the mode reads
-// it again only when it changed.
-std::string loaded_path;
-struct stat loaded_stat {};
 
 // The low 16 bits of a value cut toward zero; beyond the range of a 64-bit integer (and
 // for NaN) the cut is held at its ends first.
@@ -72,16 +50,16 @@ int16_t low16(double v) {
 }
 
 void prepare_once() {
-    if (!qwerty_first_time_flag) return;
+    if (!cur_qwerty().qwerty_first_time_flag) return;
     for (int p = 0; p < 128; ++p) {
-        qwerty_instrument_defs[p] = instrument_def{};
-        std::snprintf(qwerty_instrument_defs[p].name, sizeof qwerty_instrument_defs[p].name, "%s",
+        cur_qwerty().qwerty_instrument_defs[p] = instrument_def{};
+        std::snprintf(cur_qwerty().qwerty_instrument_defs[p].name, sizeof cur_qwerty().qwerty_instrument_defs[p].name, "%s",
                       instrument_names[p]);
-        qwerty_instrument_table[p].position = 0.0;
+        cur_qwerty().qwerty_instrument_table[p].position = 0.0;
     }
     // The General MIDI browser is filled once, whether a song or this mode comes first.
     AddProgramNamesOnce();
-    qwerty_first_time_flag = 0;
+    cur_qwerty().qwerty_first_time_flag = 0;
 }
 
 bool same_file(const struct stat& a, const struct stat& b) {
@@ -90,29 +68,29 @@ bool same_file(const struct stat& a, const struct stat& b) {
 }
 
 void load_patch(const std::string& path) {
-    instrument_def& entry = qwerty_instrument_defs[instrument_index];
+    instrument_def& entry = cur_qwerty().qwerty_instrument_defs[cur_qwerty().instrument_index];
     struct stat now {};
     const bool exists = stat(path.c_str(), &now) == 0;
-    if (exists && path == loaded_path && same_file(now, loaded_stat)) return;
-    if (ConvertPAT(path.c_str(), instrument_index, 0)) {
-        entry = converted_instrument_def;
-        loaded_path = path;
-        loaded_stat = now;
+    if (exists && path == cur_qwerty().loaded_path && same_file(now, cur_qwerty().loaded_stat)) return;
+    if (ConvertPAT(path.c_str(), cur_qwerty().instrument_index, 0)) {
+        entry = cur_bank().converted_instrument_def;
+        cur_qwerty().loaded_path = path;
+        cur_qwerty().loaded_stat = now;
     } else {
         // The reader said why; the keys stay silent rather than play an older patch.
         entry = instrument_def{};
-        std::snprintf(entry.name, sizeof entry.name, "%s", instrument_names[instrument_index]);
-        loaded_path.clear();
+        std::snprintf(entry.name, sizeof entry.name, "%s", instrument_names[cur_qwerty().instrument_index]);
+        cur_qwerty().loaded_path.clear();
     }
 }
 
 void fill_voice_table() {
-    const instrument_def& inst = qwerty_instrument_defs[instrument_index];
+    const instrument_def& inst = cur_qwerty().qwerty_instrument_defs[cur_qwerty().instrument_index];
     int waves = inst.num_samples;
     if (waves > MAX_WAVES) waves = MAX_WAVES;
     for (int e = 0; e < TABLE_ENTRIES; ++e) {
         const int note = FIRST_NOTE + e;
-        qwerty_voice& v = qwerty_instrument_table[e];
+        qwerty_voice& v = cur_qwerty().qwerty_instrument_table[e];
         v.data = nullptr;
         v.length = 0;
         v.step_size = 0.0f;
@@ -138,18 +116,18 @@ void fill_voice_table() {
         // Only a loop that runs forward inside the wave repeats; any other plays through.
         v.looping = inst.looping && v.loop_end > v.loop_start && v.loop_end <= v.length;
         const float ratio = static_cast<float>(std::pow(SEMITONE, note - v.root_note));
-        v.step_size = static_cast<float>(ratio / ((static_cast<float>(sample_rate) / static_cast<float>(inst.wave_rate[k])) / 2.0));
+        v.step_size = static_cast<float>(ratio / ((static_cast<float>(cur_settings().sample_rate) / static_cast<float>(inst.wave_rate[k])) / 2.0));
     }
 }
 
 bool any_voice_sounds() {
-    for (int s : qwerty_slots)
+    for (int s : cur_qwerty().qwerty_slots)
         if (s >= 0) return true;
     return false;
 }
 
 int port_channels() {
-    const int c = ALgetchannels(qwerty_audio_port);
+    const int c = ALgetchannels(cur_output().qwerty_audio_port);
     return c == 2 ? 2 : 1;
 }
 
@@ -158,54 +136,54 @@ int port_channels() {
 void send(long from, long to) {
     const long count = to - from;
     if (count <= 0) return;
-    const int16_t* samples = qwerty_output_buffer + from;
-    if (qwerty_audio_port) {
+    const int16_t* samples = cur_qwerty().qwerty_output_buffer + from;
+    if (cur_output().qwerty_audio_port) {
         if (port_channels() == 2) {
-            static int16_t both[2 * QWERTY_STAGING_SAMPLES];
+            int16_t* both = cur_qwerty().both;
             for (long i = 0; i < count; ++i) both[2 * i] = both[2 * i + 1] = samples[i];
-            ALwritesamps(qwerty_audio_port, both, 2 * count);
+            ALwritesamps(cur_output().qwerty_audio_port, both, 2 * count);
         } else {
-            ALwritesamps(qwerty_audio_port, samples, count);
+            ALwritesamps(cur_output().qwerty_audio_port, samples, count);
         }
-    } else if (qwerty_pace_flag && sample_rate > 0) {
+    } else if (cur_qwerty().qwerty_pace_flag && cur_settings().sample_rate > 0) {
         const auto now = std::chrono::steady_clock::now();
-        if (pace_deadline < now) pace_deadline = now;
-        pace_deadline += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-            std::chrono::duration<double>(static_cast<double>(count) / sample_rate));
-        for (auto t = now; t < pace_deadline && qwerty_play_flag && !stop_flag; t = std::chrono::steady_clock::now())
-            qwerty_event_source.wait(std::chrono::duration<double>(pace_deadline - t).count());
+        if (cur_qwerty().pace_deadline < now) cur_qwerty().pace_deadline = now;
+        cur_qwerty().pace_deadline += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(static_cast<double>(count) / cur_settings().sample_rate));
+        for (auto t = now; t < cur_qwerty().pace_deadline && cur_settings().qwerty_play_flag && !stop_flag; t = std::chrono::steady_clock::now())
+            cur_qwerty().qwerty_event_source.wait(std::chrono::duration<double>(cur_qwerty().pace_deadline - t).count());
     }
-    if (qwerty_block_sink) qwerty_block_sink(samples, count);
+    if (cur_qwerty().qwerty_block_sink) cur_qwerty().qwerty_block_sink(samples, count);
 }
 
 void stage(int16_t sample) {
-    qwerty_output_buffer[qwerty_output_index++] = sample;
-    if (qwerty_output_index % QWERTY_BLOCK_SAMPLES == 0) {
-        send(sent_index, qwerty_output_index);
-        sent_index = qwerty_output_index;
-        if (qwerty_output_index == QWERTY_STAGING_SAMPLES) qwerty_output_index = sent_index = 0;
+    cur_qwerty().qwerty_output_buffer[cur_qwerty().qwerty_output_index++] = sample;
+    if (cur_qwerty().qwerty_output_index % QWERTY_BLOCK_SAMPLES == 0) {
+        send(cur_qwerty().sent_index, cur_qwerty().qwerty_output_index);
+        cur_qwerty().sent_index = cur_qwerty().qwerty_output_index;
+        if (cur_qwerty().qwerty_output_index == QWERTY_STAGING_SAMPLES) cur_qwerty().qwerty_output_index = cur_qwerty().sent_index = 0;
     }
 }
 
 // Lets the port play down to its low mark before a pass renders, waiting on the event
 // source rather than spinning.
 void wait_for_room() {
-    if (!qwerty_audio_port) return;
+    if (!cur_output().qwerty_audio_port) return;
     const long channels = port_channels();
     const long low = QWERTY_QUEUE_LOW * channels;
-    while (qwerty_play_flag && !stop_flag) {
-        const long filled = ALgetfilled(qwerty_audio_port);
+    while (cur_settings().qwerty_play_flag && !stop_flag) {
+        const long filled = ALgetfilled(cur_output().qwerty_audio_port);
         if (filled <= low) return;
-        const double rate = sample_rate > 0 ? sample_rate : 44100;
+        const double rate = cur_settings().sample_rate > 0 ? cur_settings().sample_rate : 44100;
         double seconds = static_cast<double>(filled - low) / channels / rate;
         if (seconds < 0.001) seconds = 0.001;
-        qwerty_event_source.wait(seconds);
+        cur_qwerty().qwerty_event_source.wait(seconds);
     }
 }
 
 }  // namespace
 
-QwertyEventSource qwerty_event_source = {no_event, take_nothing, sleep_for};
+qwerty_state::qwerty_state() : qwerty_event_source{no_event, take_nothing, sleep_for} {}
 
 int QwertyKeyPosition(long device) {
     for (int n = 0; n < QWERTY_KEYS; ++n)
@@ -237,9 +215,9 @@ int QwertyPrepareInstrument() {
     }
     // Without GUS_ENVIRONMENT (a player started from a desktop) the patch comes from where
     // songs find theirs.
-    const int index = instrument_index >= 0 && instrument_index < 128 ? instrument_index : 0;
-    instrument_index = index;
-    std::string path = PatchPath(directory ? directory : ".", gus_stuff[index]);
+    const int index = cur_qwerty().instrument_index >= 0 && cur_qwerty().instrument_index < 128 ? cur_qwerty().instrument_index : 0;
+    cur_qwerty().instrument_index = index;
+    std::string path = PatchPath(directory ? directory : ".", cur_bank().gus_stuff[index]);
     // As for songs, the default set stands behind a built-in name that is not here.
     if (!directory) {
         struct stat st {};
@@ -249,7 +227,7 @@ int QwertyPrepareInstrument() {
     load_patch(path);
     fill_voice_table();
     for (int e = 0; e < TABLE_ENTRIES; ++e)
-        if (qwerty_instrument_table[e].data) return 1;
+        if (cur_qwerty().qwerty_instrument_table[e].data) return 1;
     return 0;
 }
 
@@ -258,35 +236,35 @@ void QwertyKeyEvent(int n, int value) {
     std::printf("key=%d, data=%d\n", n, value);
     std::fflush(stdout);
     if (value) {
-        if (qwerty_held_flags[n]) return;   // a repeat of a held key changes nothing
-        qwerty_held_flags[n] = 1;
-        const int entry = QwertyNoteEntry(n, current_qwerty_play_section);
-        if (entry < 0 || !qwerty_instrument_table[entry].data) return;
+        if (cur_qwerty().qwerty_held_flags[n]) return;   // a repeat of a held key changes nothing
+        cur_qwerty().qwerty_held_flags[n] = 1;
+        const int entry = QwertyNoteEntry(n, cur_settings().current_qwerty_play_section);
+        if (entry < 0 || !cur_qwerty().qwerty_instrument_table[entry].data) return;
         for (int j = 0; j < QWERTY_SLOTS; ++j) {
-            if (qwerty_slots[j] == -1) {
-                qwerty_slots[j] = n;
-                qwerty_slot_entries[j] = entry;
-                qwerty_instrument_table[entry].position = 0.0;
+            if (cur_qwerty().qwerty_slots[j] == -1) {
+                cur_qwerty().qwerty_slots[j] = n;
+                cur_qwerty().qwerty_slot_entries[j] = entry;
+                cur_qwerty().qwerty_instrument_table[entry].position = 0.0;
                 return;
             }
         }
         // No free slot: held and silent until pressed again.
     } else {
-        if (!qwerty_held_flags[n]) return;
+        if (!cur_qwerty().qwerty_held_flags[n]) return;
         for (int j = 0; j < QWERTY_SLOTS; ++j) {
-            if (qwerty_slots[j] == n) {
-                qwerty_slots[j] = -1;
-                qwerty_slot_entries[j] = -1;
+            if (cur_qwerty().qwerty_slots[j] == n) {
+                cur_qwerty().qwerty_slots[j] = -1;
+                cur_qwerty().qwerty_slot_entries[j] = -1;
             }
         }
-        qwerty_held_flags[n] = 0;
+        cur_qwerty().qwerty_held_flags[n] = 0;
     }
 }
 
 int QwertyPass() {
-    if (const long device = qwerty_event_source.pending()) {
+    if (const long device = cur_qwerty().qwerty_event_source.pending()) {
         short value = 0;
-        qwerty_event_source.take(&value);
+        cur_qwerty().qwerty_event_source.take(&value);
         // An event of any other device is taken and dropped, so it cannot block the keys.
         const int n = QwertyKeyPosition(device);
         if (n >= 0) QwertyKeyEvent(n, value);
@@ -296,76 +274,60 @@ int QwertyPass() {
     wait_for_room();
     float sum = 0.0f;
     for (int j = 0; j < QWERTY_SLOTS; ++j) {
-        if (qwerty_slots[j] < 0) continue;
-        const int entry = qwerty_slot_entries[j];
-        qwerty_voice& v = qwerty_instrument_table[entry >= 0 && entry < TABLE_ENTRIES ? entry : 0];
+        if (cur_qwerty().qwerty_slots[j] < 0) continue;
+        const int entry = cur_qwerty().qwerty_slot_entries[j];
+        qwerty_voice& v = cur_qwerty().qwerty_instrument_table[entry >= 0 && entry < TABLE_ENTRIES ? entry : 0];
         // A read stays inside the wave: a position at or past its end ends the note.
         const double at = v.position;
         if (!v.data || !(at >= 0.0) || at >= static_cast<double>(v.length)) {
             v.position = 0.0;
-            qwerty_slots[j] = qwerty_slot_entries[j] = -1;
+            cur_qwerty().qwerty_slots[j] = cur_qwerty().qwerty_slot_entries[j] = -1;
             continue;
         }
-        sum = static_cast<float>(v.data[static_cast<unsigned>(at)]) * volume + sum;
+        sum = static_cast<float>(v.data[static_cast<unsigned>(at)]) * cur_settings().volume + sum;
         v.position += v.step_size;
         if (v.looping && v.position > v.loop_end) v.position = v.loop_start;
         if (v.position >= static_cast<double>(v.length)) {
             // The wave ended: the slot is free again, the key stays held.
             v.position = 0.0;
-            qwerty_slots[j] = qwerty_slot_entries[j] = -1;
+            cur_qwerty().qwerty_slots[j] = cur_qwerty().qwerty_slot_entries[j] = -1;
         }
     }
 
-    const float p = static_cast<float>(qwerty_previous_value);
+    const float p = static_cast<float>(cur_qwerty().qwerty_previous_value);
     const int16_t midpoint = low16((sum - p) / 2.0 + p);
     const int16_t value = low16(sum);
     stage(midpoint);
     stage(value);
-    qwerty_previous_value = value;
+    cur_qwerty().qwerty_previous_value = value;
     return 1;
 }
 
 void QwertyFlushOutput() {
-    send(sent_index, qwerty_output_index);
-    sent_index = qwerty_output_index;
+    send(cur_qwerty().sent_index, cur_qwerty().qwerty_output_index);
+    cur_qwerty().sent_index = cur_qwerty().qwerty_output_index;
     // The port plays silence once these are out: the next note's first midpoint starts
     // from it, not from the last value of a note heard some time ago (a click).
-    qwerty_previous_value = 0;
+    cur_qwerty().qwerty_previous_value = 0;
 }
 
 void QWERTYsynth() {
     InitQWERTYAudio();
-    for (int& held : qwerty_held_flags) held = 0;
-    for (int j = 0; j < QWERTY_SLOTS; ++j) qwerty_slots[j] = qwerty_slot_entries[j] = -1;
-    qwerty_output_index = sent_index = 0;
-    pace_deadline = std::chrono::steady_clock::now();
+    for (int& held : cur_qwerty().qwerty_held_flags) held = 0;
+    for (int j = 0; j < QWERTY_SLOTS; ++j) cur_qwerty().qwerty_slots[j] = cur_qwerty().qwerty_slot_entries[j] = -1;
+    cur_qwerty().qwerty_output_index = cur_qwerty().sent_index = 0;
+    cur_qwerty().pace_deadline = std::chrono::steady_clock::now();
     QwertyPrepareInstrument();
 
-    while (qwerty_play_flag && !stop_flag) {
+    while (cur_settings().qwerty_play_flag && !stop_flag) {
         if (QwertyPass()) continue;
         // Nothing sounds: the last samples go out, then the loop sleeps until a key comes.
         QwertyFlushOutput();
-        if (!qwerty_event_source.pending()) qwerty_event_source.wait(IDLE_WAIT_SECONDS);
+        if (!cur_qwerty().qwerty_event_source.pending()) cur_qwerty().qwerty_event_source.wait(IDLE_WAIT_SECONDS);
     }
     CloseQWERTYAudio();
-    qwerty_play_flag = 0;
+    cur_settings().qwerty_play_flag = 0;
 }
 
-void reset_qwerty() {
-    for (auto& v : qwerty_instrument_table) v = qwerty_voice{};
-    for (auto& d : qwerty_instrument_defs) d = instrument_def{};
-    instrument_index = 0;
-    for (int j = 0; j < QWERTY_SLOTS; ++j) qwerty_slots[j] = qwerty_slot_entries[j] = -1;
-    for (int& held : qwerty_held_flags) held = 0;
-    for (int16_t& s : qwerty_output_buffer) s = 0;
-    qwerty_output_index = sent_index = 0;
-    qwerty_previous_value = 0;
-    qwerty_pace_flag = 1;
-    qwerty_block_sink = nullptr;
-    qwerty_event_source = {no_event, take_nothing, sleep_for};
-    qwerty_first_time_flag = 1;
-    loaded_path.clear();
-    loaded_stat = {};
-}
 
 }  // namespace vornu

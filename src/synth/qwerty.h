@@ -3,7 +3,13 @@
 // The key events come from an event source that the window installs (the forms layer's
 // key queue); tests install a scripted one.
 #pragma once
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstdint>
+#include <string>
+
+#include "core/engine_parts.h"
 
 #include "instruments/instruments.h"
 
@@ -34,20 +40,9 @@ struct qwerty_voice {
     unsigned loop_end;
 };
 
-extern qwerty_voice qwerty_instrument_table[128];   // entries 0..88 used
-extern instrument_def qwerty_instrument_defs[128];  // the synthesizer's own patches
-extern int instrument_index;                        // the program it plays (0)
 
-// Voice slots: the key position sounding in each, or -1; and the voice-table entry the
-// key sounded when it was pressed (a section change does not move a sounding note).
-extern int qwerty_slots[QWERTY_SLOTS];
-extern int qwerty_slot_entries[QWERTY_SLOTS];
-extern int qwerty_held_flags[QWERTY_KEYS];
 
-// Output staging: midpoint and value of every pass, sent in blocks of 2000 samples.
-extern int16_t qwerty_output_buffer[QWERTY_STAGING_SAMPLES];
-extern long qwerty_output_index;
-extern int16_t qwerty_previous_value;
+
 
 // Where the key events come from. pending gives the device of the next queued event
 // without taking it (0 for none) and never waits; take takes it and puts 1 (press) or 0
@@ -58,14 +53,46 @@ struct QwertyEventSource {
     long (*take)(short* value);
     void (*wait)(double seconds);
 };
-extern QwertyEventSource qwerty_event_source;
 
-// With no port open the loop sleeps so that blocks leave no faster than real time; tests
-// turn this off.
-extern int qwerty_pace_flag;
+// The computer-keyboard synthesizer of one engine.
+struct qwerty_state {
+    qwerty_voice qwerty_instrument_table[128] = {};   // entries 0..88 used
+    instrument_def qwerty_instrument_defs[128] = {};  // the synthesizer's own patches
+    int instrument_index = 0;                         // the program it plays (0)
+    // Voice slots: the key position sounding in each, or -1; and the voice-table entry the
+    // key sounded when it was pressed (a section change does not move a sounding note).
+    int qwerty_slots[QWERTY_SLOTS] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    int qwerty_slot_entries[QWERTY_SLOTS] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    int qwerty_held_flags[QWERTY_KEYS] = {};
 
-// Called with every mono block that leaves the staging buffer (tests); null for none.
-extern void (*qwerty_block_sink)(const int16_t* samples, long count);
+    // Output staging: midpoint and value of every pass, sent in blocks of 2000 samples.
+    int16_t qwerty_output_buffer[QWERTY_STAGING_SAMPLES] = {};
+    long qwerty_output_index = 0;
+    int16_t qwerty_previous_value = 0;
+    QwertyEventSource qwerty_event_source;   // no events, and waits that sleep
+    // With no port open the loop sleeps so that blocks leave no faster than real time; tests
+    // turn this off.
+    int qwerty_pace_flag = 1;
+
+    // Called with every mono block that leaves the staging buffer (tests); null for none.
+    void (*qwerty_block_sink)(const int16_t* samples, long count) = nullptr;
+
+    int qwerty_first_time_flag = 1;
+    // The staged samples before this index have gone to the port.
+    long sent_index = 0;
+    // Real-time pacing while no port is open.
+    std::chrono::steady_clock::time_point pace_deadline;
+    // The patch file the synthesizer's entry was read from, so that a start of the mode
+    // reads it again only when it changed.
+    std::string loaded_path;
+    struct stat loaded_stat {};
+    // Both channels of a stereo port get the mono stream.
+    int16_t both[2 * QWERTY_STAGING_SAMPLES] = {};
+
+    qwerty_state();
+};
+
+inline qwerty_state& cur_qwerty() { return *bound_parts.qwerty; }
 
 // Key position of a device code, or -1.
 int QwertyKeyPosition(long device);
@@ -101,7 +128,5 @@ void QwertyFlushOutput();
 // qwerty_play_flag before it returns.
 void QWERTYsynth();
 
-// Program-start state of this module (tests).
-void reset_qwerty();
 
 }  // namespace vornu

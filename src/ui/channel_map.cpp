@@ -90,7 +90,7 @@ void create_form_channel_map_form() {
 
     channel_map_title = fl_add_box(FORM_FRAME_BOX, 7.5f, 468, 250, 29.7f, "Channel 1");
     fl_set_object_color(channel_map_title, 36, 47);
-    fl_set_object_lcol(channel_map_title, channel_colors[0]);
+    fl_set_object_lcol(channel_map_title, cur_settings().channel_colors[0]);
     fl_set_object_lsize(channel_map_title, 11);
     fl_set_object_lstyle(channel_map_title, FORM_ITALIC_STYLE);
 
@@ -157,16 +157,16 @@ void create_form_channel_map_form() {
 
 void RefreshChannelMap() {
     const int c = channel();
-    fl_set_button(channel_percussion_button, percussion_flags[c]);
-    fl_set_button(lock_pan_button, lock_pan_flags[c]);
-    fl_set_button(channel_reverb_button, channel_reverb_flags[c]);
+    fl_set_button(channel_percussion_button, cur_settings().percussion_flags[c]);
+    fl_set_button(lock_pan_button, cur_settings().lock_pan_flags[c]);
+    fl_set_button(channel_reverb_button, cur_settings().channel_reverb_flags[c]);
 
     fl_set_slider_bounds(channel_volume_slider, 0, 100);
     fl_set_slider_step(channel_volume_slider, 1);
-    fl_set_slider_value(channel_volume_slider, channel_volume[c] * 100.0f);
-    fl_set_slider_value(channel_pan_slider, channel_pan[c]);
-    fl_set_slider_value(channel_transpose_slider, channel_transpose[c]);
-    fl_set_slider_value(channel_finetune_slider, channel_finetune[c]);
+    fl_set_slider_value(channel_volume_slider, cur_settings().channel_volume[c] * 100.0f);
+    fl_set_slider_value(channel_pan_slider, cur_settings().channel_pan[c]);
+    fl_set_slider_value(channel_transpose_slider, cur_settings().channel_transpose[c]);
+    fl_set_slider_value(channel_finetune_slider, cur_settings().channel_finetune[c]);
 
     fl_freeze_form(channel_map_form);
     fill_instrument_lines(c);
@@ -175,7 +175,7 @@ void RefreshChannelMap() {
     char title[32];
     std::snprintf(title, sizeof title, "Channel %d", c + 1);
     fl_set_object_label(channel_map_title, title);
-    fl_set_object_lcol(channel_map_title, channel_colors[c]);
+    fl_set_object_lcol(channel_map_title, cur_settings().channel_colors[c]);
     fl_show_form(channel_map_form, FORM_PLACE_MOUSE, FORM_FULLBORDER, "Map Channels");
 }
 
@@ -204,21 +204,21 @@ void next_channel_callback(FL_OBJECT*, long) {
 }
 
 void channel_volume_slider_callback(FL_OBJECT*, long) {
-    channel_volume[channel()] = fl_get_slider_value(channel_volume_slider) / 100.0f;
+    cur_settings().channel_volume[channel()] = fl_get_slider_value(channel_volume_slider) / 100.0f;
 }
 
 void channel_pan_slider_callback(FL_OBJECT*, long) {
-    channel_pan[channel()] = fl_get_slider_value(channel_pan_slider);
+    cur_settings().channel_pan[channel()] = fl_get_slider_value(channel_pan_slider);
 }
 
 void channel_finetune_slider_callback(FL_OBJECT*, long) {
-    channel_finetune[channel()] = fl_get_slider_value(channel_finetune_slider);
+    cur_settings().channel_finetune[channel()] = fl_get_slider_value(channel_finetune_slider);
 }
 
 void channel_transpose_slider_callback(FL_OBJECT*, long) {
     // Reachable only between songs: Play puts the inactive twin in its place.
     const float value = static_cast<float>(static_cast<int>(fl_get_slider_value(channel_transpose_slider)));
-    channel_transpose[channel()] = value;
+    cur_settings().channel_transpose[channel()] = value;
     fl_set_slider_value(channel_transpose_slider_grayed, value);
     RewindAndReloadInstruments();
 }
@@ -226,26 +226,26 @@ void channel_transpose_slider_callback(FL_OBJECT*, long) {
 void lock_pan_callback(FL_OBJECT* obj, long) {
     if (ShowHelpInHelpMode(help_auto_pan_form, obj))
         return;
-    lock_pan_flags[channel()] = !lock_pan_flags[channel()];
+    cur_settings().lock_pan_flags[channel()] = !cur_settings().lock_pan_flags[channel()];
 }
 
 void channel_reverb_callback(FL_OBJECT*, long) {
-    channel_reverb_flags[channel()] = !channel_reverb_flags[channel()];
+    cur_settings().channel_reverb_flags[channel()] = !cur_settings().channel_reverb_flags[channel()];
 }
 
 void channel_percussion_callback(FL_OBJECT* obj, long) {
     if (ShowHelpInHelpMode(help_percussion_map_form, obj))
         return;
     const int c = channel();
-    percussion_flags[c] = !percussion_flags[c];
+    cur_settings().percussion_flags[c] = !cur_settings().percussion_flags[c];
     m_event* first = FirstMEvent();
     if (!first)
         return;
     for (m_event* e = first; e; e = e->next)
         if (e->channel == c)
-            e->percussion = percussion_flags[c];
+            e->percussion = cur_settings().percussion_flags[c];
     // The channel's notes are loaded again, from the drum set or from their instruments.
-    for (int& loaded : loaded_percussion)
+    for (int& loaded : cur_bank().loaded_percussion)
         loaded = 0;
     LoadInstruments(first);
 }
@@ -280,7 +280,7 @@ void reset_dialogs() {
 }
 
 const char* ProgramDisplayName(int program) {
-    const char* name = instrument_defs[program].name;
+    const char* name = cur_bank().instrument_defs[program].name;
     // The names are copied into the table when instruments are first prepared; the
     // constant list serves if that has not happened yet.
     return name[0] ? name : instrument_names[program];

@@ -86,7 +86,7 @@ void ShowNoSongOnDesktop() { fl_set_form_title(vornu_keyboard_form, "Vornu"); }
 
 void ShowLoadedSongOnDesktop() {
     std::string title = "Vornu";
-    if (current_midi_file_name) title += " - " + base_name(current_midi_file_name);
+    if (cur_song().current_midi_file_name) title += " - " + base_name(cur_song().current_midi_file_name);
     fl_set_form_title(vornu_keyboard_form, title.c_str());
 
     // After the song's own lines, what each program and drum note of the song plays: the
@@ -116,11 +116,11 @@ void ShowLoadedSongOnDesktop() {
         fl_add_browser_line(info_browser, line);
     }
 
-    if (notes_without_patch <= 0) return;
+    if (cur_bank().notes_without_patch <= 0) return;
     // Red lines at the end of the song's information.
-    std::string missing = "@C1@.No patch for " + std::to_string(notes_without_patch) + " notes; not found:";
+    std::string missing = "@C1@.No patch for " + std::to_string(cur_bank().notes_without_patch) + " notes; not found:";
     fl_add_browser_line(info_browser, missing.c_str());
-    for (const std::string& m : missing_patches) fl_add_browser_line(info_browser, ("@C1@.  " + m).c_str());
+    for (const std::string& m : cur_bank().missing_patches) fl_add_browser_line(info_browser, ("@C1@.  " + m).c_str());
 }
 
 }  // namespace vornu

@@ -39,20 +39,20 @@ void RestoreIdleControls() {
 void RecoverFromStop() {
     // Closing the port throws away what it still holds: first go back to what was heard.
     StepBackToHeardPosition();
-    if (audio_port) CloseAudio();
+    if (cur_output().audio_port) CloseAudio();
     CloseRawOutput();
     RestoreIdleControls();
     // No note sounds any more: no key stays lit.
     SetAllKeysIdle();
     // The playing time is refreshed only every few notes while playing: show where the
     // song stands now (the start again after a song's end).
-    ShowPlayingTime(cur_sample_index);
+    ShowPlayingTime(cur_mixer().cur_sample_index);
     ClearStop();
 }
 
 void EndAfterSignal() {
     // SIGTERM or SIGHUP: the recovery has closed the port and the raw file.
-    if (audio_port) CloseAudio();
+    if (cur_output().audio_port) CloseAudio();
     CloseRawOutput();
     CloseQWERTYAudio();
     fl_hide_form(vornu_keyboard_form);
@@ -115,9 +115,9 @@ void SetUpNoSongLook() {
         fl_hide_object(qwerty_synth_black_letters[s]);
         fl_hide_object(qwerty_synth_white_letters[s]);
     }
-    fl_set_button(filter_mid_button, filter_mid_flag);
-    fl_set_button(filter_cfg_button, filter_cfg_flag);
-    fl_set_button(filter_all_button, filter_all_flag);
+    fl_set_button(filter_mid_button, cur_settings().filter_mid_flag);
+    fl_set_button(filter_cfg_button, cur_settings().filter_cfg_flag);
+    fl_set_button(filter_all_button, cur_settings().filter_all_flag);
 
     // Transport: what needs a song is grayed and insensitive.
     ShowTwin(keyboard_file_button, keyboard_file_button_grayed, 1);
@@ -171,35 +171,35 @@ void SetUpNoSongLook() {
     // The keyboard only displays; its idle white is the first key's colour.
     for (FL_OBJECT* k : key) fl_deactivate_object(k);
     for (FL_OBJECT* k : ik) fl_deactivate_object(k);
-    white_key_bkg = fl_get_object_col1(key[0]);
+    cur_settings().white_key_bkg = fl_get_object_col1(key[0]);
 
     // Every channel shows on the keyboard, in the colour of its number.
     for (int i = 0; i < 16; i++) {
         fl_set_button(keyboard_channel_button[i], 1);
-        channel_colors[i] = fl_get_object_lcol(keyboard_channel_button[i]);
+        cur_settings().channel_colors[i] = fl_get_object_lcol(keyboard_channel_button[i]);
         fl_deactivate_object(keyboard_map_button_grayed[i]);
         ShowTwin(keyboard_map_button[i], keyboard_map_button_grayed[i], 0);
-        channel_volume[i] = 0.5f;
-        channel_reverb_flags[i] = 0;
+        cur_settings().channel_volume[i] = 0.5f;
+        cur_settings().channel_reverb_flags[i] = 0;
     }
 
     // Displays that need a song show their _off looks; the name, its lines and the channel
     // strip follow the On switch.
     show_song_displays_off();
     ShowTwin(keyboard_max_polyphony_counter_on, keyboard_max_polyphony_counter_off, 1);
-    ShowOnLook(keyboard_on_flag);
+    ShowOnLook(cur_settings().keyboard_on_flag);
 
     // Switches show their settings (Stereo too: the preferences may have set it).
-    fl_set_button(keyboard_mute_button, keyboard_mute_flag);
-    fl_set_button(keyboard_sync_button, keyboard_sync_flag);
-    fl_set_button(keyboard_filter_button, keyboard_filter_flag);
-    fl_set_button(keyboard_trace_button, keyboard_trace_flag);
-    fl_set_button(keyboard_on_button, keyboard_on_flag);
-    fl_set_button(keyboard_stereo_button, keyboard_stereo_flag);
-    fl_set_button(ch10_drums_button, ch10_drums_flag);
-    fl_set_button(humanize_toggle_button, humanize_flag);
-    fl_set_button(master_reverb_button, master_reverb_flag);
-    fl_set_button(spatialize_toggle_button, spatialize_flag);
+    fl_set_button(keyboard_mute_button, cur_settings().keyboard_mute_flag);
+    fl_set_button(keyboard_sync_button, cur_settings().keyboard_sync_flag);
+    fl_set_button(keyboard_filter_button, cur_settings().keyboard_filter_flag);
+    fl_set_button(keyboard_trace_button, cur_settings().keyboard_trace_flag);
+    fl_set_button(keyboard_on_button, cur_settings().keyboard_on_flag);
+    fl_set_button(keyboard_stereo_button, cur_settings().keyboard_stereo_flag);
+    fl_set_button(ch10_drums_button, cur_settings().ch10_drums_flag);
+    fl_set_button(humanize_toggle_button, cur_settings().humanize_flag);
+    fl_set_button(master_reverb_button, cur_settings().master_reverb_flag);
+    fl_set_button(spatialize_toggle_button, cur_settings().spatialize_flag);
     fl_set_button(keyboard_play_button, 0);
     fl_set_button(keyboard_play_button_grayed, 0);
 

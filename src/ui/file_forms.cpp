@@ -165,9 +165,9 @@ void create_form_playlist_form() {
                                continuous_playlist_callback, 39);
     play_playlist = add_button(FORM_NORMAL_BUTTON, 196, 10, 86, 28, "Play", play_playlist_callback);
     done_playlist = add_button(FORM_NORMAL_BUTTON, 289, 10, 86, 28, "Done", done_playlist_callback);
-    fl_set_button(filter_cfg_button, filter_cfg_flag);
-    fl_set_button(filter_mid_button, filter_mid_flag);
-    fl_set_button(filter_all_button, filter_all_flag);
+    fl_set_button(filter_cfg_button, cur_settings().filter_cfg_flag);
+    fl_set_button(filter_mid_button, cur_settings().filter_mid_flag);
+    fl_set_button(filter_all_button, cur_settings().filter_all_flag);
     fl_end_form();
 }
 
@@ -214,11 +214,11 @@ void fill_file_browser() {
         if (std::strlen(name) <= 3 || is_directory(name))
             continue;
         // Independent tests: with Show all and Show mid both on, a song is listed twice.
-        if (filter_mid_flag && ends_with(name, "mid"))
+        if (cur_settings().filter_mid_flag && ends_with(name, "mid"))
             fl_add_browser_line(playlist_browser, name);
-        if (filter_cfg_flag && ends_with(name, "cfg"))
+        if (cur_settings().filter_cfg_flag && ends_with(name, "cfg"))
             fl_add_browser_line(playlist_browser, name);
-        if (filter_all_flag)
+        if (cur_settings().filter_all_flag)
             fl_add_browser_line(playlist_browser, name);
     }
     free_entries(entries, n);
@@ -276,7 +276,7 @@ void keyboard_write_cfg_callback(FL_OBJECT* obj, long arg) {
 }
 
 static void write_cfg_file(const char* chosen) {
-    if (!chosen || !current_midi_file_name)
+    if (!chosen || !cur_song().current_midi_file_name)
         return;
     std::string error;
     switch (WriteSongConfigFile(chosen, &error)) {
@@ -301,13 +301,13 @@ void load_ini_callback(FL_OBJECT* obj, long arg) {
     // waits for the user's Play. A SoundFont bank may be chosen too: it is the patch set
     // "SoundFont=" that bank, and one that cannot be read is not read either.
     const char* chosen = fl_show_file_selector("Open Ini File", "", "*.{ini,sf2}", "");
-    const int sets_before = patch_sets_read;
+    const int sets_before = cur_bank().patch_sets_read;
     LoadIniFile(chosen);
     if (chosen && !SoundFontProblem().empty()) {
         std::printf("Warning: cannot read the SoundFont:\n %s\n", SoundFontProblem().c_str());
         std::fflush(stdout);
     }
-    PlayOnAfterSelector(patch_sets_read == sets_before);
+    PlayOnAfterSelector(cur_bank().patch_sets_read == sets_before);
 }
 
 void playlist_callback(FL_OBJECT*, long) { kit::reshow(playlist_form, "Play List"); }
@@ -317,18 +317,18 @@ void done_playlist_callback(FL_OBJECT*, long) { fl_hide_form(playlist_form); }
 void done_dirlist_callback(FL_OBJECT*, long) { fl_hide_form(dirlist_form); }
 
 void filter_mid_callback(FL_OBJECT*, long) {
-    filter_mid_flag = !filter_mid_flag;
-    refill_unless_alone(filter_cfg_flag, filter_all_flag);
+    cur_settings().filter_mid_flag = !cur_settings().filter_mid_flag;
+    refill_unless_alone(cur_settings().filter_cfg_flag, cur_settings().filter_all_flag);
 }
 
 void filter_cfg_callback(FL_OBJECT*, long) {
-    filter_cfg_flag = !filter_cfg_flag;
-    refill_unless_alone(filter_mid_flag, filter_all_flag);
+    cur_settings().filter_cfg_flag = !cur_settings().filter_cfg_flag;
+    refill_unless_alone(cur_settings().filter_mid_flag, cur_settings().filter_all_flag);
 }
 
 void filter_all_callback(FL_OBJECT*, long) {
-    filter_all_flag = !filter_all_flag;
-    refill_unless_alone(filter_mid_flag, filter_cfg_flag);
+    cur_settings().filter_all_flag = !cur_settings().filter_all_flag;
+    refill_unless_alone(cur_settings().filter_mid_flag, cur_settings().filter_cfg_flag);
 }
 
 void change_dir_button_callback(FL_OBJECT*, long) {
@@ -468,7 +468,7 @@ void play_playlist_callback(FL_OBJECT* obj, long arg) {
 int PlayListLine() { return playlist_running_flag ? playlist_line : 0; }
 
 void ResumePlayList(int line) {
-    if (song_load_running_flag || playlist_running_flag || mixer_playing_flag || stop_flag)
+    if (song_load_running_flag || playlist_running_flag || cur_mixer().mixer_playing_flag || stop_flag)
         return;
     if (line < 1 || !FirstMEvent())
         return;

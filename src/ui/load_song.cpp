@@ -56,7 +56,7 @@ void show_tempo_and_transpose() {
 
 void ShowSongTotalTime() {
     // Two seconds per sample_rate steps, the division first; tempo is 1 after a load.
-    ShowTotalTime(orig_max_sample_index);
+    ShowTotalTime(cur_events().orig_max_sample_index);
 }
 
 void ShowSongLoadedLook() {
@@ -79,9 +79,9 @@ void ShowSongLoadedLook() {
     fl_activate_object(keyboard_set_time_right);
     fl_activate_object(keyboard_set_time_left);
     // The load showed every channel on the keyboard again; the buttons say so.
-    for (int ch = 0; ch < 16; ch++) fl_set_button(keyboard_channel_button[ch], keyboard_play_flags[ch]);
+    for (int ch = 0; ch < 16; ch++) fl_set_button(keyboard_channel_button[ch], cur_settings().keyboard_play_flags[ch]);
     // The position is back at the start of the new song, and none of its notes sounds yet.
-    ShowPlayingTime(cur_sample_index);
+    ShowPlayingTime(cur_mixer().cur_sample_index);
     SetAllKeysIdle();
     fl_unfreeze_form(vornu_keyboard_form);
 }
@@ -188,17 +188,17 @@ int DeferLoadWhilePlaying(FL_CALLBACKPTR callback, FL_OBJECT* obj, long arg) {
     // A stop already raised and not yet recovered from counts as playing: the recovery is
     // on its way and the load follows it.
     // The computer-keyboard mode ends the same way: its loop returns to the event loop.
-    if (!mixer_playing_flag && !stop_flag && !qwerty_mode_running_flag) return 0;
+    if (!cur_mixer().mixer_playing_flag && !stop_flag && !qwerty_mode_running_flag) return 0;
     deferred_callback = callback;
     deferred_object = obj;
     deferred_argument = arg;
-    if (mixer_playing_flag) RequestStop();
+    if (cur_mixer().mixer_playing_flag) RequestStop();
     EndQwertyMode();
     return 1;
 }
 
 void RunDeferredLoad() {
-    if (!deferred_callback || mixer_playing_flag || stop_flag || qwerty_mode_running_flag) return;
+    if (!deferred_callback || cur_mixer().mixer_playing_flag || stop_flag || qwerty_mode_running_flag) return;
     FL_CALLBACKPTR callback = deferred_callback;
     deferred_callback = nullptr;
     FL_CALLBACKPTR outer = running_deferred;

@@ -43,21 +43,21 @@ void restore_notes(const unsigned* stop_at) {
 void seek_to(unsigned target) {
     for (m_event* e = FirstMEvent(); e; e = e->next) {
         if (e->scaled_start >= target) {
-            cur_sample_index = e->scaled_start;
-            cur_event_ptr = e;
+            cur_mixer().cur_sample_index = e->scaled_start;
+            cur_mixer().cur_event_ptr = e;
             break;
         }
     }
-    if (control_messages) {
-        for (int i = 0; i < num_control_messages; i++) {
-            if (control_messages[i].scaled_position >= 0 &&
-                static_cast<unsigned>(control_messages[i].scaled_position) >= cur_sample_index) {
-                cur_control_message_index = i;
+    if (cur_events().control_messages) {
+        for (int i = 0; i < cur_events().num_control_messages; i++) {
+            if (cur_events().control_messages[i].scaled_position >= 0 &&
+                static_cast<unsigned>(cur_events().control_messages[i].scaled_position) >= cur_mixer().cur_sample_index) {
+                cur_mixer().cur_control_message_index = i;
                 break;
             }
         }
     }
-    ShowPlayingTime(cur_sample_index);
+    ShowPlayingTime(cur_mixer().cur_sample_index);
 }
 
 // A flip of one of the switches, drawn once.
@@ -103,12 +103,12 @@ void PrepareToPlay() {
     fl_set_button(keyboard_play_button, 1);
     fl_deactivate_object(keyboard_play_button);
 
-    if (back_tracking_flag) {
-        back_tracking_flag = 0;
+    if (cur_settings().back_tracking_flag) {
+        cur_settings().back_tracking_flag = 0;
         restore_notes(nullptr);
     }
     SetAllKeysIdle();
-    back_tracking_flag = 1;
+    cur_settings().back_tracking_flag = 1;
     fl_unfreeze_form(vornu_keyboard_form);
 }
 
@@ -118,7 +118,7 @@ void keyboard_play_callback(FL_OBJECT* obj, long arg) {
     // (While Play's own song plays the button is inactive and cannot call back.)
     // Playing ends the computer-keyboard mode first; Play runs once its loop has returned.
     if (qwerty_mode_running_flag && DeferLoadWhilePlaying(keyboard_play_callback, obj, arg)) return;
-    if (song_load_running_flag || mixer_playing_flag || stop_flag) {
+    if (song_load_running_flag || cur_mixer().mixer_playing_flag || stop_flag) {
         fl_set_button(keyboard_play_button, 0);
         return;
     }
@@ -141,8 +141,8 @@ void keyboard_set_time_left_callback(FL_OBJECT*, long fast) {
     if (ShowHelpInHelpMode(help_set_time_form, nullptr)) return;
     if (!FirstMEvent()) return;   // no song: nothing to move
     // R steps are two seconds; positions are unsigned.
-    const unsigned r = static_cast<unsigned>(sample_rate);
-    const unsigned before = cur_sample_index;
+    const unsigned r = static_cast<unsigned>(cur_settings().sample_rate);
+    const unsigned before = cur_mixer().cur_sample_index;
     uint64_t target = before;
     if (fast) {
         if (target > 5ull * r) target -= 5ull * r;
@@ -153,7 +153,7 @@ void keyboard_set_time_left_callback(FL_OBJECT*, long fast) {
     }
     // Notes already played go back to their loaded state, up to the one starting where
     // the position stood.
-    back_tracking_flag = 0;
+    cur_settings().back_tracking_flag = 0;
     restore_notes(&before);
     seek_to(static_cast<unsigned>(target));
 }
@@ -161,30 +161,30 @@ void keyboard_set_time_left_callback(FL_OBJECT*, long fast) {
 void keyboard_set_time_right_callback(FL_OBJECT*, long fast) {
     if (ShowHelpInHelpMode(help_set_time_form, nullptr)) return;
     if (!FirstMEvent()) return;
-    const uint64_t r = static_cast<unsigned>(sample_rate);
-    uint64_t target = static_cast<uint64_t>(cur_sample_index) + (fast ? 5 * r : r);
+    const uint64_t r = static_cast<unsigned>(cur_settings().sample_rate);
+    uint64_t target = static_cast<uint64_t>(cur_mixer().cur_sample_index) + (fast ? 5 * r : r);
     // The last note's start is as far as the position goes, so it always lands on a note.
-    if (target > max_sample_index) target = max_sample_index;
+    if (target > cur_events().max_sample_index) target = cur_events().max_sample_index;
     seek_to(static_cast<unsigned>(target));
 }
 
 void MovePositionTo(unsigned target) { seek_to(target); }
 
 unsigned HeardPosition() {
-    const int channels = audio_port ? ALgetchannels(audio_port) : (keyboard_stereo_flag ? 2 : 1);
+    const int channels = cur_output().audio_port ? ALgetchannels(cur_output().audio_port) : (cur_settings().keyboard_stereo_flag ? 2 : 1);
     // Two samples per step and channel.
-    const long unheard_samples = ALgetfilled(audio_port) + MixerStagedSamples(nullptr);
+    const long unheard_samples = ALgetfilled(cur_output().audio_port) + MixerStagedSamples(nullptr);
     const uint64_t unheard_steps = static_cast<uint64_t>(unheard_samples) / (2u * static_cast<unsigned>(channels));
-    return unheard_steps >= cur_sample_index ? 0u : cur_sample_index - static_cast<unsigned>(unheard_steps);
+    return unheard_steps >= cur_mixer().cur_sample_index ? 0u : cur_mixer().cur_sample_index - static_cast<unsigned>(unheard_steps);
 }
 
 void StepBackToHeardPosition() {
     // At a song's end the position is back at the start already, and nothing is unheard.
-    if (!FirstMEvent() || cur_sample_index == 0) return;
+    if (!FirstMEvent() || cur_mixer().cur_sample_index == 0) return;
     const unsigned heard = HeardPosition();
-    if (heard == cur_sample_index) return;
-    const unsigned before = cur_sample_index;
-    back_tracking_flag = 0;
+    if (heard == cur_mixer().cur_sample_index) return;
+    const unsigned before = cur_mixer().cur_sample_index;
+    cur_settings().back_tracking_flag = 0;
     restore_notes(&before);
     seek_to(heard);
 }
@@ -194,7 +194,7 @@ void StepBackToHeardPosition() {
 
 void keyboard_volume_callback(FL_OBJECT*, long) {
     const float value = fl_get_dial_value(keyboard_volume_dial_on);
-    for (float& v : channel_volume) v = value;
+    for (float& v : cur_settings().channel_volume) v = value;
 }
 
 void keyboard_max_polyphony_callback(FL_OBJECT*, long) {
@@ -215,29 +215,29 @@ void keyboard_tempo_callback(FL_OBJECT*, long) {
 void keyboard_channel_callback(FL_OBJECT* obj, long channel) {
     if (ShowHelpInHelpMode(help_track_form, obj)) return;
     if (channel < 1 || channel > 16) return;
-    flip(&keyboard_play_flags[channel - 1]);
+    flip(&cur_settings().keyboard_play_flags[channel - 1]);
 }
 
 void keyboard_sync_callback(FL_OBJECT* obj, long) {
     if (ShowHelpInHelpMode(help_sync_form, obj)) return;
-    flip(&keyboard_sync_flag);
+    flip(&cur_settings().keyboard_sync_flag);
 }
 
-void keyboard_mute_callback(FL_OBJECT*, long) { flip(&keyboard_mute_flag); }
+void keyboard_mute_callback(FL_OBJECT*, long) { flip(&cur_settings().keyboard_mute_flag); }
 
 void keyboard_filter_callback(FL_OBJECT* obj, long) {
     if (ShowHelpInHelpMode(help_filter_form, obj)) return;
-    flip(&keyboard_filter_flag);
+    flip(&cur_settings().keyboard_filter_flag);
 }
 
 void keyboard_trace_callback(FL_OBJECT* obj, long) {
     if (ShowHelpInHelpMode(help_trace_form, obj)) return;
-    flip(&keyboard_trace_flag);
+    flip(&cur_settings().keyboard_trace_flag);
 }
 
 void keyboard_stereo_callback(FL_OBJECT* obj, long) {
     if (ShowHelpInHelpMode(help_stereo_form, obj)) return;
-    flip(&keyboard_stereo_flag);
+    flip(&cur_settings().keyboard_stereo_flag);
     // The port opens again at once with the new channel count, whether a song plays or
     // not (a port that cannot open says so now); the next song opens its own anyway.
     CloseAudio();
@@ -247,8 +247,8 @@ void keyboard_stereo_callback(FL_OBJECT* obj, long) {
 void keyboard_on_callback(FL_OBJECT* obj, long) {
     if (ShowHelpInHelpMode(help_on_form, obj)) return;
     fl_freeze_form(vornu_keyboard_form);
-    keyboard_on_flag = !keyboard_on_flag;
-    ShowOnLook(keyboard_on_flag);
+    cur_settings().keyboard_on_flag = !cur_settings().keyboard_on_flag;
+    ShowOnLook(cur_settings().keyboard_on_flag);
     fl_unfreeze_form(vornu_keyboard_form);
 }
 

@@ -375,13 +375,13 @@ void SetAllKeysIdle() {
 
 void ShowTotalTime(unsigned steps) {
     char text[32];
-    FormatTimeText(text, sizeof text, TotalSeconds(steps, sample_rate, tempo));
+    FormatTimeText(text, sizeof text, TotalSeconds(steps, cur_settings().sample_rate, cur_settings().tempo));
     fl_set_object_label(keyboard_total_time_on, text);
 }
 
 void ShowPlayingTime(unsigned steps) {
     char text[32];
-    FormatTimeText(text, sizeof text, PlayingSeconds(steps, sample_rate));
+    FormatTimeText(text, sizeof text, PlayingSeconds(steps, cur_settings().sample_rate));
     fl_set_object_label(keyboard_playing_time_on, text);
 }
 

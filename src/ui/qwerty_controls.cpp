@@ -53,13 +53,13 @@ void ShowQwertySection(int section) {
 
 int EndQwertyMode() {
     if (!qwerty_mode_running_flag) return 0;
-    qwerty_play_flag = 0;
+    cur_settings().qwerty_play_flag = 0;
     return 1;
 }
 
 void CloseQwertyModeForExit() {
     CloseQWERTYAudio();
-    qwerty_play_flag = 0;
+    cur_settings().qwerty_play_flag = 0;
 }
 
 void qwerty_callback(FL_OBJECT* obj, long arg) {
@@ -70,8 +70,8 @@ void qwerty_callback(FL_OBJECT* obj, long arg) {
         return;
     }
     // The mode switched on without its loop (the preferences): this press switches it off.
-    if (qwerty_play_flag) {
-        qwerty_play_flag = 0;
+    if (cur_settings().qwerty_play_flag) {
+        cur_settings().qwerty_play_flag = 0;
         queue_keys(false);
         fl_qreset();
         ShowQwertySection(-1);
@@ -85,13 +85,13 @@ void qwerty_callback(FL_OBJECT* obj, long arg) {
         return;
     }
 
-    qwerty_play_flag = 1;
+    cur_settings().qwerty_play_flag = 1;
     qwerty_mode_running_flag = 1;
     fl_set_button(qwerty_button, 1);
-    ShowQwertySection(current_qwerty_play_section);
+    ShowQwertySection(cur_settings().current_qwerty_play_section);
     fl_qreset();
     queue_keys(true);
-    qwerty_event_source = window_keys;
+    cur_qwerty().qwerty_event_source = window_keys;
 
     QWERTYsynth();
 
@@ -104,9 +104,9 @@ void qwerty_callback(FL_OBJECT* obj, long arg) {
 
 // Both rows of a section choose it, while the mode is on.
 void white_key_letters_button_callback(FL_OBJECT*, long section) {
-    if (!qwerty_play_flag || section < 0 || section >= QWERTY_SECTIONS) return;
+    if (!cur_settings().qwerty_play_flag || section < 0 || section >= QWERTY_SECTIONS) return;
     ShowQwertySection(static_cast<int>(section));
-    current_qwerty_play_section = static_cast<int>(section);
+    cur_settings().current_qwerty_play_section = static_cast<int>(section);
 }
 
 void black_key_letters_button_callback(FL_OBJECT* obj, long section) {

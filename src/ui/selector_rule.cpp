@@ -24,8 +24,8 @@ int stopped_line = 0;   // the play list's line whose song was playing
 int DeferSelectorWhilePlaying(FL_CALLBACKPTR callback, FL_OBJECT* obj, long arg) {
     // The play list plays its songs with the Play button's steps too: its driver running
     // is what tells them apart.
-    const bool list_playing = mixer_playing_flag && playlist_running_flag;
-    const bool play_playing = mixer_playing_flag && !playlist_running_flag;
+    const bool list_playing = cur_mixer().mixer_playing_flag && playlist_running_flag;
+    const bool play_playing = cur_mixer().mixer_playing_flag && !playlist_running_flag;
     const int line = PlayListLine();
     if (!DeferLoadWhilePlaying(callback, obj, arg)) {
         // Pressed while nothing played: nothing to go on with, unless this is the run the

@@ -114,7 +114,7 @@ void sound_callback(FL_OBJECT*, long) {
     // of their own clicks.
     if (vornu_keyboard_form)
         fl_freeze_form(vornu_keyboard_form);
-    fl_set_button(master_reverb_button, master_reverb_flag);
+    fl_set_button(master_reverb_button, cur_settings().master_reverb_flag);
     fl_hide_form(sound_form);
     fl_show_form(sound_form, FORM_PLACE_MOUSE, FORM_FULLBORDER, "Sound");
     if (vornu_keyboard_form)
@@ -126,33 +126,33 @@ void done_sound_callback(FL_OBJECT*, long) { fl_hide_form(sound_form); }
 void master_reverb_callback(FL_OBJECT* obj, long) {
     if (ShowHelpInHelpMode(help_reverb_form, obj))
         return;
-    master_reverb_flag = !master_reverb_flag;
+    cur_settings().master_reverb_flag = !cur_settings().master_reverb_flag;
 }
 
 void spatialize_toggle_button_callback(FL_OBJECT* obj, long) {
     if (ShowHelpInHelpMode(help_spatialize_form, obj))
         return;
-    spatialize_flag = !spatialize_flag;
+    cur_settings().spatialize_flag = !cur_settings().spatialize_flag;
     // A spatializer switched on starts from silence, not from what it held when switched off.
-    if (spatialize_flag)
+    if (cur_settings().spatialize_flag)
         ClearSpatialDelayLines();
 }
 
 void humanize_toggle_button_callback(FL_OBJECT*, long) {
     // No help form: flips in help mode too. Read when the next song's list is built.
-    humanize_flag = !humanize_flag;
+    cur_settings().humanize_flag = !cur_settings().humanize_flag;
 }
 
 void ch10_drums_callback(FL_OBJECT* obj, long) {
     if (ShowHelpInHelpMode(help_ch10_drums_form, obj))
         return;
-    ch10_drums_flag = !ch10_drums_flag;
+    cur_settings().ch10_drums_flag = !cur_settings().ch10_drums_flag;
     m_event* first = FirstMEvent();
     if (!first)
         return;
     MarkChannel10Drums();
     // Every drum patch is read again, and every note recomputed, also while a song plays.
-    for (int& loaded : loaded_percussion)
+    for (int& loaded : cur_bank().loaded_percussion)
         loaded = 0;
     LoadInstruments(first);
 }
@@ -191,7 +191,7 @@ void general_midi_ok_callback(FL_OBJECT*, long) {
                                         line);
             }
             // The patch is read again even when it was loaded before.
-            loaded_instruments[new_program] = 0;
+            cur_bank().loaded_instruments[new_program] = 0;
             LoadInstruments(first);
         }
     }

@@ -124,15 +124,15 @@ void tempo_slider_callback(FL_OBJECT*, long) {
     const float value = fl_get_slider_value(tempo_slider);
     if (value <= 0)
         return;
-    tempo = 1.0f / value;
+    cur_settings().tempo = 1.0f / value;
     fl_set_slider_value(tempo_slider_grayed, value);
     RewindAndReloadInstruments();
-    ShowTotalTime(orig_max_sample_index);
+    ShowTotalTime(cur_events().orig_max_sample_index);
 }
 
 void transpose_slider_callback(FL_OBJECT*, long) {
     const float value = fl_get_slider_value(transpose_slider);
-    transpose = static_cast<int>(value);
+    cur_settings().transpose = static_cast<int>(value);
     fl_set_slider_value(transpose_slider_grayed, value);
     RewindAndReloadInstruments();
 }
@@ -143,12 +143,12 @@ namespace {
 // count rescaled, the instruments' steps recomputed, the position at the same time in the
 // song.
 void RetimeSong(int old_rate) {
-    const unsigned target = RetimeSteps(cur_sample_index, old_rate, sample_rate);
-    RetimeMEventList(old_rate, sample_rate);
+    const unsigned target = RetimeSteps(cur_mixer().cur_sample_index, old_rate, cur_settings().sample_rate);
+    RetimeMEventList(old_rate, cur_settings().sample_rate);
     LoadInstruments(FirstMEvent());
-    cur_sample_index = target;   // where no note follows, the position stays here
+    cur_mixer().cur_sample_index = target;   // where no note follows, the position stays here
     MovePositionTo(target);
-    ShowTotalTime(orig_max_sample_index);
+    ShowTotalTime(cur_events().orig_max_sample_index);
 }
 
 }  // namespace
@@ -163,9 +163,9 @@ void sample_rate_set_callback(FL_OBJECT* obj, long arg) {
     // rule), change the rate after the recovery and play on from the same place.
     if (DeferSelectorWhilePlaying(sample_rate_set_callback, obj, arg))
         return;
-    const int old_rate = sample_rate;
-    sample_rate = SAMPLE_RATES[arg];
-    if (sample_rate != old_rate && FirstMEvent()) RetimeSong(old_rate);
+    const int old_rate = cur_settings().sample_rate;
+    cur_settings().sample_rate = SAMPLE_RATES[arg];
+    if (cur_settings().sample_rate != old_rate && FirstMEvent()) RetimeSong(old_rate);
     PlayOnAfterSelector(true);
 }
 

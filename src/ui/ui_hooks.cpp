@@ -41,14 +41,6 @@ void show_playing_time(const char*) { ShowPlayingTime(HeardPosition()); }
 
 void check_forms() { fl_check_forms(); }
 
-// A note sounds while it holds a voice slot of the playing mixer.
-bool note_in_a_voice(const m_event* e) {
-    if (!mixer_playing_flag) return false;
-    for (const m_event* voice : events_array)
-        if (voice == e) return true;
-    return false;
-}
-
 }  // namespace
 
 void InstallWindowHooks() {
@@ -61,7 +53,6 @@ void InstallWindowHooks() {
     hooks::set_key_color = SetKeyColor;
     hooks::show_playing_time = show_playing_time;
     hooks::check_forms = check_forms;
-    note_is_sounding = note_in_a_voice;
     hooks::restore_idle_controls = RestoreIdleControls;
     InstallLoadSongHooks();
 }

@@ -14,6 +14,7 @@
 #include "support/pat_writer.h"
 #include "support/sf2_writer.h"
 #include "synth/effects.h"
+#include "support/fresh_engine.h"
 
 using namespace vornu;
 
@@ -128,59 +129,59 @@ TEST(Preferences, TableOfFiles) {
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        reset_settings();
+        test::renew(cur_settings());
         rate_button = reverb_button = spatialize_button = -1;
         hooks::prefs_sample_rate_button = record_rate;
         hooks::prefs_reverb_button = record_reverb;
         hooks::prefs_spatialize_button = record_spatialize;
-        loaded_instruments[5] = 1;
-        delayL[7] = 99;
-        delayR[4409] = 99;
+        cur_bank().loaded_instruments[5] = 1;
+        cur_effects().delayL[7] = 99;
+        cur_effects().delayR[4409] = 99;
 
         parse(c.text);
 
         if (!c.exact) {
-            for (int flag : {keyboard_on_flag, master_reverb_flag, spatialize_flag, humanize_flag,
-                             ch10_drums_flag, keyboard_sync_flag, keyboard_mute_flag, keyboard_stereo_flag,
-                             keyboard_filter_flag, keyboard_trace_flag, filter_mid_flag, filter_cfg_flag,
-                             filter_all_flag})
+            for (int flag : {cur_settings().keyboard_on_flag, cur_settings().master_reverb_flag, cur_settings().spatialize_flag, cur_settings().humanize_flag,
+                             cur_settings().ch10_drums_flag, cur_settings().keyboard_sync_flag, cur_settings().keyboard_mute_flag, cur_settings().keyboard_stereo_flag,
+                             cur_settings().keyboard_filter_flag, cur_settings().keyboard_trace_flag, cur_settings().filter_mid_flag, cur_settings().filter_cfg_flag,
+                             cur_settings().filter_all_flag})
                 EXPECT_TRUE(flag == 0 || flag == 1);
-            EXPECT_TRUE(sample_rate == 44100 || sample_rate == 32000 || sample_rate == 22050 ||
-                        sample_rate == 16000 || sample_rate == 11025 || sample_rate == 8000);
+            EXPECT_TRUE(cur_settings().sample_rate == 44100 || cur_settings().sample_rate == 32000 || cur_settings().sample_rate == 22050 ||
+                        cur_settings().sample_rate == 16000 || cur_settings().sample_rate == 11025 || cur_settings().sample_rate == 8000);
             continue;
         }
         const Expect& e = c.expect;
-        EXPECT_EQ(keyboard_on_flag, e.keyboard_on);
-        EXPECT_EQ(master_reverb_flag, e.reverb);
-        EXPECT_EQ(spatialize_flag, e.spatialize);
-        EXPECT_EQ(humanize_flag, e.humanize);
-        EXPECT_EQ(ch10_drums_flag, e.ch10_drums);
-        EXPECT_EQ(keyboard_sync_flag, e.sync);
-        EXPECT_EQ(keyboard_mute_flag, e.mute);
-        EXPECT_EQ(keyboard_stereo_flag, e.stereo);
-        EXPECT_EQ(keyboard_filter_flag, e.filter);
-        EXPECT_EQ(keyboard_trace_flag, e.trace);
-        EXPECT_EQ(filter_mid_flag, e.filter_mid);
-        EXPECT_EQ(filter_cfg_flag, e.filter_cfg);
-        EXPECT_EQ(filter_all_flag, e.filter_all);
-        EXPECT_EQ(sample_rate, e.rate);
+        EXPECT_EQ(cur_settings().keyboard_on_flag, e.keyboard_on);
+        EXPECT_EQ(cur_settings().master_reverb_flag, e.reverb);
+        EXPECT_EQ(cur_settings().spatialize_flag, e.spatialize);
+        EXPECT_EQ(cur_settings().humanize_flag, e.humanize);
+        EXPECT_EQ(cur_settings().ch10_drums_flag, e.ch10_drums);
+        EXPECT_EQ(cur_settings().keyboard_sync_flag, e.sync);
+        EXPECT_EQ(cur_settings().keyboard_mute_flag, e.mute);
+        EXPECT_EQ(cur_settings().keyboard_stereo_flag, e.stereo);
+        EXPECT_EQ(cur_settings().keyboard_filter_flag, e.filter);
+        EXPECT_EQ(cur_settings().keyboard_trace_flag, e.trace);
+        EXPECT_EQ(cur_settings().filter_mid_flag, e.filter_mid);
+        EXPECT_EQ(cur_settings().filter_cfg_flag, e.filter_cfg);
+        EXPECT_EQ(cur_settings().filter_all_flag, e.filter_all);
+        EXPECT_EQ(cur_settings().sample_rate, e.rate);
         EXPECT_EQ(rate_button, e.rate_button);
         EXPECT_EQ(reverb_button, e.reverb_button);
         EXPECT_EQ(spatialize_button, e.spatialize_button);
-        EXPECT_EQ(loaded_instruments[5] == 0, e.ini_loaded);
+        EXPECT_EQ(cur_bank().loaded_instruments[5] == 0, e.ini_loaded);
         // A spatialize entry clears the delay lines whatever its value.
         bool cleared = e.spatialize_button != -1;
-        EXPECT_EQ(delayL[7] == 0 && delayR[4409] == 0, cleared);
+        EXPECT_EQ(cur_effects().delayL[7] == 0 && cur_effects().delayR[4409] == 0, cleared);
     }
     unlink(ini.c_str());
-    reset_settings();
+    test::renew(cur_settings());
 }
 
 TEST(Preferences, MissingFileChangesNothing) {
-    reset_settings();
+    test::renew(cur_settings());
     EXPECT_EQ(ReadPreferencesFile("/nonexistent/vornu.preferences"), 0);
-    EXPECT_EQ(sample_rate, 44100);
-    EXPECT_EQ(keyboard_mute_flag, 0);
+    EXPECT_EQ(cur_settings().sample_rate, 44100);
+    EXPECT_EQ(cur_settings().keyboard_mute_flag, 0);
 }
 
 TEST(Preferences, ReadsAFileFromDisk) {
@@ -190,12 +191,12 @@ TEST(Preferences, ReadsAFileFromDisk) {
     const char text[] = "Trace: 1\nsample_rate: 16000\n";
     ASSERT_EQ(write(fd, text, sizeof text - 1), static_cast<ssize_t>(sizeof text - 1));
     close(fd);
-    reset_settings();
+    test::renew(cur_settings());
     EXPECT_EQ(ReadPreferencesFile(path), 1);
-    EXPECT_EQ(keyboard_trace_flag, 1);
-    EXPECT_EQ(sample_rate, 16000);
+    EXPECT_EQ(cur_settings().keyboard_trace_flag, 1);
+    EXPECT_EQ(cur_settings().sample_rate, 16000);
     unlink(path);
-    reset_settings();
+    test::renew(cur_settings());
 }
 
 TEST(Preferences, SoundFontFileNamesABankForTheSlotsWithoutAnEntry) {
@@ -217,11 +218,11 @@ TEST(Preferences, SoundFontFileNamesABankForTheSlotsWithoutAnEntry) {
     };
     for (const bank_case& c : cases) {
         SCOPED_TRACE(c.text);
-        reset_settings();
-        reset_instruments();
+        test::renew(cur_settings());
+        test::renew_bank();
         parse(c.text);
-        EXPECT_EQ(keyboard_mute_flag, c.mute);
-        EXPECT_EQ(patch_sets_read, c.named ? 1 : 0);
+        EXPECT_EQ(cur_settings().keyboard_mute_flag, c.mute);
+        EXPECT_EQ(cur_bank().patch_sets_read, c.named ? 1 : 0);
         ASSERT_EQ(NamedSoundFont() != nullptr, c.named) << SoundFontProblem();
         if (c.named) {
             EXPECT_EQ(NamedSoundFont()->path(), dir.file("bank.sf2"));
@@ -229,6 +230,6 @@ TEST(Preferences, SoundFontFileNamesABankForTheSlotsWithoutAnEntry) {
             EXPECT_NE(SoundFontProblem().find("absent.sf2"), std::string::npos);
         }
     }
-    reset_instruments();
-    reset_settings();
+    test::renew_bank();
+    test::renew(cur_settings());
 }

@@ -2,6 +2,9 @@
 // a preferences file; then the idle look, the play list and the recovery after a stop.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +26,7 @@
 #include "ui/event_loop.h"
 #include "ui/forms.h"
 #include "ui/main_window.h"
+#include "player/engine.h"
 
 namespace vornu {
 namespace {
@@ -72,6 +76,9 @@ TEST(StartUpPlaylist, ScansADirectoryInItsOrder) {
 class StartUpTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        // The player's engine for the whole suite: every test looks at what start-up left.
+        started = std::make_unique<engine>();
+        engine_binding bound(*started);
         dir = make_temp_dir();
         ASSERT_FALSE(dir.empty());
         for (const char* name : dir_entries) touch(dir, name);
@@ -87,11 +94,17 @@ protected:
     static void TearDownTestSuite() {
         if (chdir("/") == 0 && !dir.empty()) std::system(("rm -rf " + dir).c_str());
     }
-    void SetUp() override { ASSERT_EQ(result, STARTUP_READY) << "no display (run under xvfb-run)"; }
+    void SetUp() override {
+        bound.emplace(*started);
+        ASSERT_EQ(result, STARTUP_READY) << "no display (run under xvfb-run)";
+    }
 
     static std::string dir;
     static StartUpResult result;
+    static std::unique_ptr<engine> started;
+    std::optional<engine_binding> bound;
 };
+std::unique_ptr<engine> StartUpTest::started;
 std::string StartUpTest::dir;
 StartUpResult StartUpTest::result = STARTUP_NO_DISPLAY;
 
@@ -102,7 +115,7 @@ TEST_F(StartUpTest, WindowIsShownAsVornu) {
     EXPECT_EQ(fl_form_is_visible(vornu_keyboard_form), 1);
     EXPECT_STREQ(fl_get_form_title(vornu_keyboard_form), "Vornu");
     EXPECT_EQ(fl_form_is_frozen(vornu_keyboard_form), 0);
-    EXPECT_EQ(output_raw_flag, 1);
+    EXPECT_EQ(cur_settings().output_raw_flag, 1);
 }
 
 TEST_F(StartUpTest, TransportHasTheNoSongLook) {
@@ -173,7 +186,7 @@ TEST_F(StartUpTest, TransportHasTheNoSongLook) {
 }
 
 TEST_F(StartUpTest, SwitchesShowThePreferences) {
-    EXPECT_EQ(sample_rate, 22050);
+    EXPECT_EQ(cur_settings().sample_rate, 22050);
     EXPECT_EQ(fl_get_button(sample_rate_button[2]), 1);
     EXPECT_EQ(fl_get_button(sample_rate_button[0]), 0);
     EXPECT_EQ(fl_get_button(keyboard_on_button), 1);
@@ -192,17 +205,17 @@ TEST_F(StartUpTest, SwitchesShowThePreferences) {
 TEST_F(StartUpTest, KeyboardOnlyDisplaysAndChannelColoursComeFromTheButtons) {
     for (int i = 0; i < 88; i++) EXPECT_EQ(active(key[i]), 0) << i;
     for (int i = 0; i < 52; i++) EXPECT_EQ(active(ik[i]), 0) << i;
-    EXPECT_EQ(white_key_bkg, 51);
+    EXPECT_EQ(cur_settings().white_key_bkg, 51);
     const int expected[16] = {58, 1, 4, 3, 100, 180, 174, 13, 10, 42, 45, 55, 55, 55, 55, 55};
     for (int i = 0; i < 16; i++) {
-        EXPECT_EQ(channel_colors[i], expected[i]) << i;
+        EXPECT_EQ(cur_settings().channel_colors[i], expected[i]) << i;
         EXPECT_EQ(fl_get_button(keyboard_channel_button[i]), 1) << i;
-        EXPECT_FLOAT_EQ(channel_volume[i], 0.5f);
+        EXPECT_FLOAT_EQ(cur_settings().channel_volume[i], 0.5f);
     }
     // Black keys are black, white note displays take the white key colour.
     EXPECT_EQ(fl_get_object_col1(key[1]), 0);
     EXPECT_EQ(fl_get_object_col1(key[87]), 51);
-    SetKeyColor(40, channel_colors[2]);
+    SetKeyColor(40, cur_settings().channel_colors[2]);
     EXPECT_EQ(fl_get_object_col1(key[40]), 4);
     EXPECT_EQ(fl_get_object_col2(key[40]), 4);
     SetAllKeysIdle();
@@ -230,8 +243,8 @@ TEST_F(StartUpTest, InterruptWhileIdleIsRecoveredInTheLoop) {
     fl_hide_object(keyboard_stop_button_grayed);
     fl_set_button(keyboard_play_button, 1);
     fl_deactivate_object(keyboard_play_button);
-    fp_out_raw = std::tmpfile();
-    ASSERT_NE(fp_out_raw, nullptr);
+    cur_output().fp_out_raw = std::tmpfile();
+    ASSERT_NE(cur_output().fp_out_raw, nullptr);
 
     std::raise(SIGINT);   // a terminal interrupt: the handler only raises the flag
     EXPECT_EQ(stop_flag, 1);
@@ -240,7 +253,7 @@ TEST_F(StartUpTest, InterruptWhileIdleIsRecoveredInTheLoop) {
     RecoverFromStop();
 
     EXPECT_EQ(stop_flag, 0);
-    EXPECT_EQ(fp_out_raw, nullptr);
+    EXPECT_EQ(cur_output().fp_out_raw, nullptr);
     EXPECT_EQ(visible(tempo_slider), 1);
     EXPECT_EQ(visible(tempo_slider_grayed), 0);
     EXPECT_EQ(visible(keyboard_load_button), 1);
@@ -280,10 +293,10 @@ TEST_F(StartUpTest, EngineHooksReachTheWindow) {
     hooks::set_key_color(88, 8);   // beyond the keyboard: ignored
     SetAllKeysIdle();
     // The playing time shows where the music heard stands (nothing waits at a port here).
-    const unsigned position_before = cur_sample_index;
-    cur_sample_index = 31u * static_cast<unsigned>(sample_rate);
+    const unsigned position_before = cur_mixer().cur_sample_index;
+    cur_mixer().cur_sample_index = 31u * static_cast<unsigned>(cur_settings().sample_rate);
     hooks::show_playing_time("00: 00");
-    cur_sample_index = position_before;
+    cur_mixer().cur_sample_index = position_before;
     EXPECT_STREQ(fl_get_object_label(keyboard_playing_time_on), "01: 02");
     fl_set_object_label(keyboard_playing_time_on, "00: 00");
 
@@ -301,12 +314,12 @@ TEST_F(StartUpTest, EngineHooksReachTheWindow) {
 }
 
 TEST_F(StartUpTest, TimeBoxesShowSongTimes) {
-    tempo = 1.5f;
-    ShowTotalTime(static_cast<unsigned>(sample_rate) * 40);   // 80 s, slowed to 120 s
+    cur_settings().tempo = 1.5f;
+    ShowTotalTime(static_cast<unsigned>(cur_settings().sample_rate) * 40);   // 80 s, slowed to 120 s
     EXPECT_STREQ(fl_get_object_label(keyboard_total_time_on), "02: 00");
-    ShowPlayingTime(static_cast<unsigned>(sample_rate) * 4 + 7);
+    ShowPlayingTime(static_cast<unsigned>(cur_settings().sample_rate) * 4 + 7);
     EXPECT_STREQ(fl_get_object_label(keyboard_playing_time_on), "00: 08");
-    tempo = 1.0f;
+    cur_settings().tempo = 1.0f;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "instruments/instruments.h"
 #include "support/pat_writer.h"
+#include "support/fresh_engine.h"
 
 namespace vornu {
 namespace {
@@ -19,7 +20,7 @@ constexpr const char* FREEPATS = "/usr/share/midi/freepats";
 
 TEST(FreepatsPatchSet, EveryProgramAndDrumNoteReadsARealPatch) {
     if (!std::filesystem::is_directory(FREEPATS)) GTEST_SKIP() << "freepats is not installed";
-    reset_instruments();
+    test::renew_bank();
     test::scoped_temp_dir play;
     ASSERT_EQ(symlink(FREEPATS, play.file("freepats").c_str()), 0);
     LoadIniFile(VORNU_SOURCE_DIR "/data/freepats.ini");
@@ -27,12 +28,12 @@ TEST(FreepatsPatchSet, EveryProgramAndDrumNoteReadsARealPatch) {
     test::scoped_chdir in(play.path());
 
     for (int p = 0; p < 128; ++p) {
-        SCOPED_TRACE(testing::Message() << "program " << p << " " << gus_stuff[p]);
-        ASSERT_EQ(std::strncmp(gus_stuff[p], "freepats/Tone_000/", 18), 0);
-        std::string path = PatchPath(".", gus_stuff[p]);
+        SCOPED_TRACE(testing::Message() << "program " << p << " " << cur_bank().gus_stuff[p]);
+        ASSERT_EQ(std::strncmp(cur_bank().gus_stuff[p], "freepats/Tone_000/", 18), 0);
+        std::string path = PatchPath(".", cur_bank().gus_stuff[p]);
         ASSERT_TRUE(std::filesystem::is_regular_file(path));
         ASSERT_EQ(ConvertPAT(path.c_str(), p, 0), 1);
-        const instrument_def& d = converted_instrument_def;
+        const instrument_def& d = cur_bank().converted_instrument_def;
         ASSERT_GE(d.num_samples, 1);
         EXPECT_GT(d.rate, 0u);
         EXPECT_STREQ(d.name, instrument_names[p]);
@@ -42,27 +43,27 @@ TEST(FreepatsPatchSet, EveryProgramAndDrumNoteReadsARealPatch) {
         }
     }
     for (int note = FIRST_DRUM_NOTE; note <= LAST_DRUM_NOTE; ++note) {
-        const char* name = gus_stuff[DRUM_NAME_BASE + DrumSlot(note)];
+        const char* name = cur_bank().gus_stuff[DRUM_NAME_BASE + DrumSlot(note)];
         SCOPED_TRACE(testing::Message() << "drum note " << note << " " << name);
         ASSERT_EQ(std::strncmp(name, "freepats/Drum_000/", 18), 0);
         std::string path = PatchPath(".", name);
         ASSERT_TRUE(std::filesystem::is_regular_file(path));
         ASSERT_EQ(ConvertPAT(path.c_str(), DrumSlot(note), 1), 1);
-        EXPECT_NE(converted_percussion_def.data, nullptr);
-        EXPECT_GT(converted_percussion_def.length, 0u);
-        EXPECT_GT(converted_percussion_def.rate, 0u);
+        EXPECT_NE(cur_bank().converted_percussion_def.data, nullptr);
+        EXPECT_GT(cur_bank().converted_percussion_def.length, 0u);
+        EXPECT_GT(cur_bank().converted_percussion_def.rate, 0u);
     }
-    reset_instruments();
+    test::renew_bank();
 }
 
 // The default set is the play-directory set with the freepats folder written out: the
 // same entries, line for line, and found by the program from any working directory.
 TEST(FreepatsPatchSet, TheDefaultSetIsTheSameSetWithAbsolutePaths) {
     if (!std::filesystem::is_directory(FREEPATS)) GTEST_SKIP() << "freepats is not installed";
-    reset_instruments();
+    test::renew_bank();
     LoadIniFile(VORNU_SOURCE_DIR "/data/freepats.ini");
-    std::vector<std::string> relative(std::begin(gus_stuff), std::end(gus_stuff));
-    reset_instruments();
+    std::vector<std::string> relative(std::begin(cur_bank().gus_stuff), std::end(cur_bank().gus_stuff));
+    test::renew_bank();
 
     test::scoped_temp_dir elsewhere;
     test::scoped_chdir in(elsewhere.path());
@@ -82,12 +83,12 @@ TEST(FreepatsPatchSet, TheDefaultSetIsTheSameSetWithAbsolutePaths) {
         // Read from here, far from any play directory.
         EXPECT_TRUE(std::filesystem::is_regular_file(fallback));
     }
-    reset_instruments();
+    test::renew_bank();
 }
 
 // A patch set named before (by the preferences or the command line) wins.
 TEST(FreepatsPatchSet, ANamedPatchSetKeepsTheDefaultAway) {
-    reset_instruments();
+    test::renew_bank();
     test::scoped_temp_dir dir;
     {
         std::FILE* f = std::fopen(dir.file("mine.ini").c_str(), "w");
@@ -96,11 +97,11 @@ TEST(FreepatsPatchSet, ANamedPatchSetKeepsTheDefaultAway) {
         std::fclose(f);
     }
     LoadIniFile(dir.file("missing.ini").c_str());   // not opened: not a patch set read
-    EXPECT_EQ(patch_sets_read, 0);
+    EXPECT_EQ(cur_bank().patch_sets_read, 0);
     LoadIniFile(dir.file("mine.ini").c_str());
     EXPECT_EQ(LoadDefaultPatchSetIfNone(), 0);
-    EXPECT_STREQ(gus_stuff[0], "mine");
-    reset_instruments();
+    EXPECT_STREQ(cur_bank().gus_stuff[0], "mine");
+    test::renew_bank();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "instruments/instruments.h"
 #include "song/event_list.h"
 #include "support/pat_writer.h"
+#include "support/fresh_engine.h"
 
 namespace vornu {
 namespace {
@@ -32,9 +33,9 @@ constexpr int DRUM_NOTE = 36;
 class Loader : public ::testing::Test {
 protected:
     void SetUp() override {
-        reset_instruments();
-        reset_settings();
-        saved_max = max_sample_index;
+        test::renew_bank();
+        test::renew(cur_settings());
+        saved_max = cur_events().max_sample_index;
 
         // Piano: waves rooted at 60, 72, 48 in file order, 44100 Hz, told apart by length.
         pat_file piano;
@@ -90,23 +91,23 @@ protected:
         drum.waves[0].root_frequency = note_frequency(90);
         write("kick.pat", drum);
 
-        std::strcpy(gus_stuff[PIANO], "piano");
-        std::strcpy(gus_stuff[FLAT], "flat.pat");
-        std::strcpy(gus_stuff[LOOPY], "loopy");
-        std::strcpy(gus_stuff[MISSING], "absent");
-        std::strcpy(gus_stuff[NO_RATE], "norate");
-        std::strcpy(gus_stuff[MIXED], "mixed");
-        std::strcpy(gus_stuff[DRUM_NAME_BASE + DrumSlot(DRUM_NOTE)], "kick");
-        std::strcpy(gus_stuff[DRUM_NAME_BASE + 60], "kick");
+        std::strcpy(cur_bank().gus_stuff[PIANO], "piano");
+        std::strcpy(cur_bank().gus_stuff[FLAT], "flat.pat");
+        std::strcpy(cur_bank().gus_stuff[LOOPY], "loopy");
+        std::strcpy(cur_bank().gus_stuff[MISSING], "absent");
+        std::strcpy(cur_bank().gus_stuff[NO_RATE], "norate");
+        std::strcpy(cur_bank().gus_stuff[MIXED], "mixed");
+        std::strcpy(cur_bank().gus_stuff[DRUM_NAME_BASE + DrumSlot(DRUM_NOTE)], "kick");
+        std::strcpy(cur_bank().gus_stuff[DRUM_NAME_BASE + 60], "kick");
     }
 
     void TearDown() override {
-        note_is_sounding = nullptr;
-        control_messages = nullptr;
-        num_control_messages = 0;
-        max_sample_index = saved_max;
-        reset_instruments();
-        reset_settings();
+        cur_bank().note_is_sounding = nullptr;
+        cur_events().control_messages = nullptr;
+        cur_events().num_control_messages = 0;
+        cur_events().max_sample_index = saved_max;
+        test::renew_bank();
+        test::renew(cur_settings());
     }
 
     void write(const char* name, const pat_file& pat) { ASSERT_TRUE(test::write_pat(dir.file(name), pat)); }
@@ -139,7 +140,7 @@ protected:
 
     // Output rate ÷ 2 steps per second against a wave at rate Hz, interval semitones off.
     static float expected_step(int interval, unsigned rate) {
-        return static_cast<float>(std::pow(2.0, interval / 12.0) * 2.0 * rate / sample_rate);
+        return static_cast<float>(std::pow(2.0, interval / 12.0) * 2.0 * rate / cur_settings().sample_rate);
     }
 
     test::scoped_temp_dir dir;
@@ -155,13 +156,13 @@ TEST_F(Loader, PicksTheWaveWithTheHighestRootAtOrBelowTheNote) {
     const wave_case cases[] = {{65, 60}, {40, 48}, {90, 72}, {72, 72}, {71, 60}, {60, 60}, {48, 48}, {0, 48}};
     for (const auto& c : cases) note(PIANO, c.note);
     EXPECT_EQ(load(), "");
-    ASSERT_EQ(loaded_instruments[PIANO], 1);
+    ASSERT_EQ(cur_bank().loaded_instruments[PIANO], 1);
     for (size_t i = 0; i < std::size(cases); ++i) {
         const m_event& e = events[i];
         SCOPED_TRACE(e.note);
         int k = 0;
-        while (instrument_defs[PIANO].root_note[k] != cases[i].root) ++k;
-        EXPECT_EQ(e.data, instrument_defs[PIANO].data[k]);
+        while (cur_bank().instrument_defs[PIANO].root_note[k] != cases[i].root) ++k;
+        EXPECT_EQ(e.data, cur_bank().instrument_defs[PIANO].data[k]);
         EXPECT_EQ(e.sample_end, 10000u + cases[i].root);
         EXPECT_EQ(e.loop_start, 1000u);
         EXPECT_EQ(e.loop_end, 1000u + 100 * cases[i].root);
@@ -183,7 +184,7 @@ TEST_F(Loader, StepSizeFollowsTheOutputRate) {
     const rate_case cases[] = {{44100, 2.0f}, {22050, 4.0f}, {32000, 2.75625f}, {8000, 11.025f}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.output);
-        sample_rate = c.output;
+        cur_settings().sample_rate = c.output;
         events.clear();
         note(FLAT, 60);
         load();
@@ -203,7 +204,7 @@ TEST_F(Loader, EachWaveStepsAtItsOwnRate) {
     };
     const wave_case cases[] = {{72, 72, 48000}, {79, 72, 48000}, {48, 48, 22050}, {60, 48, 22050}, {36, 48, 22050}};
     for (int output : {44100, 22050}) {
-        sample_rate = output;
+        cur_settings().sample_rate = output;
         for (const auto& c : cases) {
             SCOPED_TRACE(testing::Message() << "output " << output << " note " << c.note);
             events.clear();
@@ -223,13 +224,13 @@ TEST_F(Loader, DrumPitchIgnoresNoteAndTransposition) {
     const drum_case cases[] = {{36, 0, 0.0f}, {36, 12, 0.0f}, {36, -7, 5.0f}, {36, 0, -12.0f}};
     for (const auto& c : cases) {
         events.clear();
-        transpose = c.transpose;
-        channel_transpose[9] = c.channel_transpose;
+        cur_settings().transpose = c.transpose;
+        cur_settings().channel_transpose[9] = c.channel_transpose;
         note(0, c.note, 0, 100, 1, 9);
         load();
         const m_event& e = events[0];
         EXPECT_FLOAT_EQ(e.step_size, 1.0f);
-        EXPECT_EQ(e.data, percussion_defs[DrumSlot(36)].data);
+        EXPECT_EQ(e.data, cur_bank().percussion_defs[DrumSlot(36)].data);
         ASSERT_NE(e.data, nullptr);
         EXPECT_EQ(e.sample_end, 15000u);
         EXPECT_EQ(e.looping, 0);
@@ -243,17 +244,17 @@ TEST_F(Loader, TransposeMovesKeyAndWaveButNotTheDrumSlot) {
     load();
     ASSERT_EQ(events[0].sample_end, 10060u);
     EXPECT_EQ(events[0].key_index, 39);
-    transpose = 12;
+    cur_settings().transpose = 12;
     load();
     EXPECT_EQ(events[0].key_index, 51);
     EXPECT_EQ(events[0].sample_end, 10072u);   // now the wave rooted at 72
     EXPECT_FLOAT_EQ(events[0].step_size, expected_step(0, 44100));
-    EXPECT_EQ(events[1].data, percussion_defs[DrumSlot(DRUM_NOTE)].data);
+    EXPECT_EQ(events[1].data, cur_bank().percussion_defs[DrumSlot(DRUM_NOTE)].data);
     EXPECT_EQ(events[1].key_index, DRUM_NOTE + 12 - 21);
 
     // A channel's own transposition adds to the global one, cut toward zero.
-    transpose = 0;
-    channel_transpose[0] = -12.0f;
+    cur_settings().transpose = 0;
+    cur_settings().channel_transpose[0] = -12.0f;
     load();
     EXPECT_EQ(events[0].key_index, 27);
     EXPECT_EQ(events[0].sample_end, 10048u);
@@ -271,22 +272,22 @@ TEST_F(Loader, TempoScalesStartsAndWheelPositionsButNotLoops) {
     note(PIANO, 65, 1001, 50000);
     note(0, DRUM_NOTE, 44101, 100, 1);
     std::vector<control_message> wheel = {{0, 16383, 10, 0, 0.0f}, {0, 8192, 5001, 0, 0.0f}, {0, 0, 7, 0, 0.0f}};
-    control_messages = wheel.data();
-    num_control_messages = static_cast<int>(wheel.size());
+    cur_events().control_messages = wheel.data();
+    cur_events().num_control_messages = static_cast<int>(wheel.size());
 
     load();
     EXPECT_EQ(events[1].scaled_start, 1001u);
-    EXPECT_EQ(max_sample_index, 44101u);
+    EXPECT_EQ(cur_events().max_sample_index, 44101u);
     EXPECT_EQ(wheel[1].scaled_position, 5001);
     const int loops[] = {events[0].loop_count, events[1].loop_count};
     EXPECT_EQ(loops[0], 30000 / 6000);
 
-    tempo = 2.0f;
+    cur_settings().tempo = 2.0f;
     std::string printed = load();
     EXPECT_EQ(printed, "");
     const unsigned starts[] = {0, 2002, 88202};
     for (int i = 0; i < 3; ++i) EXPECT_EQ(events[i].scaled_start, starts[i]);
-    EXPECT_EQ(max_sample_index, 88202u);
+    EXPECT_EQ(cur_events().max_sample_index, 88202u);
     EXPECT_EQ(wheel[0].scaled_position, 20);
     EXPECT_EQ(wheel[1].scaled_position, 10002);
     EXPECT_EQ(events[0].loop_count, loops[0]);
@@ -310,26 +311,26 @@ TEST_F(Loader, ASecondCallReadsNoPatchFile) {
     // With the files gone, any read would fail with a message and change the waves.
     std::remove(dir.file("piano.pat").c_str());
     std::remove(dir.file("kick.pat").c_str());
-    tempo = 1.5f;
+    cur_settings().tempo = 1.5f;
     EXPECT_EQ(load(), "");
     EXPECT_EQ(events[0].data, piano_wave);
     EXPECT_EQ(events[1].data, drum_wave);
 
     // A cleared flag (the General MIDI choice, the drum switches) takes a patch read
     // before from memory: no file is opened and no second copy of the waves is made.
-    loaded_instruments[PIANO] = 0;
-    for (int& flag : loaded_percussion) flag = 0;
+    cur_bank().loaded_instruments[PIANO] = 0;
+    for (int& flag : cur_bank().loaded_percussion) flag = 0;
     EXPECT_EQ(load(), "");
     EXPECT_EQ(events[0].data, piano_wave);
     EXPECT_EQ(events[1].data, drum_wave);
-    EXPECT_EQ(loaded_instruments[PIANO], 1);
+    EXPECT_EQ(cur_bank().loaded_instruments[PIANO], 1);
 
     // A patch never read is still looked for on every call while it is missing.
-    std::strcpy(gus_stuff[PIANO], "piano2");
-    loaded_instruments[PIANO] = 0;
+    std::strcpy(cur_bank().gus_stuff[PIANO], "piano2");
+    cur_bank().loaded_instruments[PIANO] = 0;
     EXPECT_EQ(load(), "ERROR OPENING FILE: ./piano2.pat\n");
     EXPECT_EQ(events[0].data, piano_wave);   // the failure keeps the old waves playing
-    EXPECT_EQ(loaded_instruments[PIANO], 0);
+    EXPECT_EQ(cur_bank().loaded_instruments[PIANO], 0);
 }
 
 // The loader runs between two mixer steps (the General MIDI choice, the drum switches):
@@ -344,7 +345,7 @@ TEST_F(Loader, SoundingNotesKeepTheirPlace) {
         e.loop_count = 1;
         e.looping = 1;
     }
-    note_is_sounding = [](const m_event* e) { return e->note != 64; };
+    cur_bank().note_is_sounding = [](const m_event* e) { return e->note != 64; };
     events[1].program = FLAT;
     load();
 
@@ -354,8 +355,8 @@ TEST_F(Loader, SoundingNotesKeepTheirPlace) {
     EXPECT_EQ(events[0].saved_position, 0.0);
 
     EXPECT_EQ(events[1].position, 777.5);          // a new wave, from the same place
-    EXPECT_EQ(events[1].data, instrument_defs[FLAT].data[0]);
-    EXPECT_EQ(events[1].looping, instrument_defs[FLAT].looping);
+    EXPECT_EQ(events[1].data, cur_bank().instrument_defs[FLAT].data[0]);
+    EXPECT_EQ(events[1].looping, cur_bank().instrument_defs[FLAT].looping);
 
     EXPECT_EQ(events[2].position, 0.0);
     EXPECT_EQ(events[2].loop_count, events[2].saved_loop_count);
@@ -373,7 +374,7 @@ TEST_F(Loader, NotesWithoutAWaveAreSilentAndRetried) {
     }
     EXPECT_EQ(events[0].data, nullptr);
     EXPECT_EQ(events[2].data, nullptr);
-    EXPECT_EQ(loaded_instruments[NO_RATE], 1);
+    EXPECT_EQ(cur_bank().loaded_instruments[NO_RATE], 1);
     EXPECT_EQ(load(), printed);   // still not loaded: tried again
 }
 
@@ -384,14 +385,14 @@ TEST_F(Loader, AMissingPatchIsReportedOncePerLoadWhateverTheNotesThatNeedIt) {
     note(NO_RATE, 60, 10);   // read, but nothing to play: not a missing patch
     const std::string once = "ERROR OPENING FILE: ./absent.pat\nERROR OPENING FILE: ./highq.pat\n";
     EXPECT_EQ(load(), once);
-    EXPECT_EQ(missing_patches, (std::vector<std::string>{"./absent.pat", "./highq.pat"}));
-    EXPECT_EQ(notes_without_patch, 8);
+    EXPECT_EQ(cur_bank().missing_patches, (std::vector<std::string>{"./absent.pat", "./highq.pat"}));
+    EXPECT_EQ(cur_bank().notes_without_patch, 8);
     EXPECT_NE(events[8].data, nullptr);
 
     // The next load tries, reports and counts afresh.
     EXPECT_EQ(load(), once);
-    EXPECT_EQ(missing_patches.size(), 2u);
-    EXPECT_EQ(notes_without_patch, 8);
+    EXPECT_EQ(cur_bank().missing_patches.size(), 2u);
+    EXPECT_EQ(cur_bank().notes_without_patch, 8);
 
     // Once the patch is there, nothing is missing any more.
     pat_file one;
@@ -399,8 +400,8 @@ TEST_F(Loader, AMissingPatchIsReportedOncePerLoadWhateverTheNotesThatNeedIt) {
     write("absent.pat", one);
     write("highq.pat", one);
     EXPECT_EQ(load(), "");
-    EXPECT_TRUE(missing_patches.empty());
-    EXPECT_EQ(notes_without_patch, 0);
+    EXPECT_TRUE(cur_bank().missing_patches.empty());
+    EXPECT_EQ(cur_bank().notes_without_patch, 0);
 }
 
 // With a default set read, each slot that still holds its built-in name plays the patch of
@@ -456,7 +457,7 @@ TEST_F(Loader, TheDefaultSetStandsBehindEachBuiltInName) {
     // that have nothing, once each.
     EXPECT_EQ(load(), "./harmonca.pat  is NOT A VALID PATCH FILE!\nERROR OPENING FILE: " + set.file("gone.pat") +
                           "\nERROR OPENING FILE: ./absent24.pat\n");
-    EXPECT_EQ(missing_patches, (std::vector<std::string>{set.file("gone.pat"), "./absent24.pat"}));
+    EXPECT_EQ(cur_bank().missing_patches, (std::vector<std::string>{set.file("gone.pat"), "./absent24.pat"}));
     for (size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
         SCOPED_TRACE(testing::Message() << "program " << c.program << " drum note " << c.drum_note);
@@ -485,24 +486,24 @@ TEST_F(Loader, DrumNotesOutsideTheNamedRangeShareEdgeSlots) {
     note(0, 90, 0, 100, 1);    // slot 60, a table entry of its own
     note(0, 127, 0, 100, 1);
     load();
-    EXPECT_EQ(loaded_percussion[60], 1);
-    EXPECT_EQ(events[0].data, percussion_defs[60].data);
-    EXPECT_EQ(events[1].data, percussion_defs[60].data);
+    EXPECT_EQ(cur_bank().loaded_percussion[60], 1);
+    EXPECT_EQ(events[0].data, cur_bank().percussion_defs[60].data);
+    EXPECT_EQ(events[1].data, cur_bank().percussion_defs[60].data);
     ASSERT_NE(events[0].data, nullptr);
-    EXPECT_STREQ(percussion_defs[60].name, "kick");
+    EXPECT_STREQ(cur_bank().percussion_defs[60].name, "kick");
 }
 
 TEST_F(Loader, AnEmptyListStillScalesTheWheel) {
-    max_sample_index = 777;
+    cur_events().max_sample_index = 777;
     std::vector<control_message> wheel = {{3, 12288, 400, 0, 0.0f}};
-    control_messages = wheel.data();
-    num_control_messages = 1;
-    tempo = 0.5f;
+    cur_events().control_messages = wheel.data();
+    cur_events().num_control_messages = 1;
+    cur_settings().tempo = 0.5f;
     load();
-    EXPECT_EQ(max_sample_index, 777u);
+    EXPECT_EQ(cur_events().max_sample_index, 777u);
     EXPECT_EQ(wheel[0].scaled_position, 200);
     EXPECT_NEAR(wheel[0].ratio, std::pow(2.0, 1.0 / 12.0), 1e-6);
-    EXPECT_EQ(first_time, 0);   // the tables were prepared all the same
+    EXPECT_EQ(cur_bank().first_time, 0);   // the tables were prepared all the same
 }
 
 TEST_F(Loader, WheelChangesPastTheIntRangeStayAtTheirPlaceInTheSong) {
@@ -517,9 +518,9 @@ TEST_F(Loader, WheelChangesPastTheIntRangeStayAtTheirPlaceInTheSong) {
     for (const far_case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.step << " at tempo " << c.tempo);
         std::vector<control_message> wheel = {{0, 9000, static_cast<int>(c.step), 0, 0.0f}};
-        control_messages = wheel.data();
-        num_control_messages = 1;
-        tempo = c.tempo;
+        cur_events().control_messages = wheel.data();
+        cur_events().num_control_messages = 1;
+        cur_settings().tempo = c.tempo;
         load();
         const double scaled = static_cast<double>(static_cast<float>(c.step) * c.tempo);
         const int expected = scaled >= 2147483647.0 ? 2147483647 : static_cast<int>(scaled);
@@ -528,14 +529,14 @@ TEST_F(Loader, WheelChangesPastTheIntRangeStayAtTheirPlaceInTheSong) {
 }
 
 TEST_F(Loader, ProgramsSharingAPatchShareItsWaves) {
-    std::strcpy(gus_stuff[PIANO + 10], "piano");
+    std::strcpy(cur_bank().gus_stuff[PIANO + 10], "piano");
     note(PIANO, 60);
     note(PIANO + 10, 60);
     load();
-    EXPECT_EQ(loaded_instruments[PIANO], 1);
-    EXPECT_EQ(loaded_instruments[PIANO + 10], 1);
+    EXPECT_EQ(cur_bank().loaded_instruments[PIANO], 1);
+    EXPECT_EQ(cur_bank().loaded_instruments[PIANO + 10], 1);
     EXPECT_EQ(events[0].data, events[1].data);   // read once, one copy in memory
-    EXPECT_STREQ(instrument_defs[PIANO + 10].name, "Music Box");
+    EXPECT_STREQ(cur_bank().instrument_defs[PIANO + 10].name, "Music Box");
 }
 
 }  // namespace

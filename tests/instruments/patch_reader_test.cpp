@@ -14,6 +14,7 @@
 #include "instruments/instruments.h"
 #include "instruments/wave_pool.h"
 #include "support/pat_writer.h"
+#include "support/fresh_engine.h"
 
 namespace vornu {
 namespace {
@@ -25,8 +26,8 @@ using test::pat_wave;
 
 class PatchReader : public ::testing::Test {
 protected:
-    void SetUp() override { reset_instruments(); }
-    void TearDown() override { reset_instruments(); }
+    void SetUp() override { test::renew_bank(); }
+    void TearDown() override { test::renew_bank(); }
 
     // Reads pat through a real file, as the loaders do; returns read_patch's result and
     // leaves what it printed in printed.
@@ -60,7 +61,7 @@ TEST_F(PatchReader, ShortWaveIsFilledOutWithItsNextToLastSample) {
     pat_file pat;
     pat.waves.push_back(pat_wave::ramp(100));
     ASSERT_EQ(read(pat, 0), 1);
-    const instrument_def& d = converted_instrument_def;
+    const instrument_def& d = cur_bank().converted_instrument_def;
     ASSERT_EQ(d.num_samples, 1);
     ASSERT_EQ(d.length[0], 9999u);
     auto want = ramp(100);
@@ -89,7 +90,7 @@ TEST_F(PatchReader, WaveSizes) {
         w.data.resize(c.bytes);
         pat.waves.push_back(w);
         ASSERT_EQ(read(pat, 0), 1);
-        const instrument_def& d = converted_instrument_def;
+        const instrument_def& d = cur_bank().converted_instrument_def;
         ASSERT_EQ(d.length[0], c.length);
         auto want = ramp(c.bytes / 2);
         uint32_t real = c.bytes / 2;
@@ -111,8 +112,8 @@ TEST_F(PatchReader, WavesWithoutANextToLastSampleAreSilent) {
             if (is_unsigned) w.modes |= 2;
             pat.waves.push_back(w);
             ASSERT_EQ(read(pat, 0), 1);
-            ASSERT_EQ(converted_instrument_def.length[0], 9999u);
-            for (int i = 0; i < 10000; ++i) ASSERT_EQ(converted_instrument_def.data[0][i], 0) << i;
+            ASSERT_EQ(cur_bank().converted_instrument_def.length[0], 9999u);
+            for (int i = 0; i < 10000; ++i) ASSERT_EQ(cur_bank().converted_instrument_def.data[0][i], 0) << i;
         }
     }
 }
@@ -121,7 +122,7 @@ TEST_F(PatchReader, UnsignedDataIsCentred) {
     pat_file pat;
     pat.waves.push_back(pat_wave::from_unsigned({0, 32768, 65535, 1, 65534, 0}));
     ASSERT_EQ(read(pat, 0), 1);
-    const int16_t* s = converted_instrument_def.data[0];
+    const int16_t* s = cur_bank().converted_instrument_def.data[0];
     EXPECT_EQ(s[0], -32768);
     EXPECT_EQ(s[1], 0);
     EXPECT_EQ(s[2], 32767);
@@ -133,9 +134,9 @@ TEST_F(PatchReader, UnsignedDataIsCentred) {
     // The same bit pattern without the unsigned bit is read as signed.
     pat.waves[0].modes &= ~2;
     ASSERT_EQ(read(pat, 0), 1);
-    EXPECT_EQ(converted_instrument_def.data[0][0], 0);
-    EXPECT_EQ(converted_instrument_def.data[0][1], -32768);
-    EXPECT_EQ(converted_instrument_def.data[0][2], -1);
+    EXPECT_EQ(cur_bank().converted_instrument_def.data[0][0], 0);
+    EXPECT_EQ(cur_bank().converted_instrument_def.data[0][1], -32768);
+    EXPECT_EQ(cur_bank().converted_instrument_def.data[0][2], -1);
 }
 
 TEST_F(PatchReader, WavesAreOrderedByFallingRootNoteWithTheirFields) {
@@ -151,7 +152,7 @@ TEST_F(PatchReader, WavesAreOrderedByFallingRootNoteWithTheirFields) {
         pat.waves.push_back(wave);
     }
     ASSERT_EQ(read(pat, 0), 1);
-    const instrument_def& d = converted_instrument_def;
+    const instrument_def& d = cur_bank().converted_instrument_def;
     ASSERT_EQ(d.num_samples, 4);
     // File waves 1 and 3 (both 72) keep their file order, then 60, then 48.
     const int file_index[] = {1, 3, 0, 2};
@@ -192,8 +193,8 @@ TEST_F(PatchReader, WavesWithEqualRootNotes) {
         }
         ASSERT_EQ(read(pat, 0), 1);
         for (size_t k = 0; k < c.file_index.size(); ++k) {
-            EXPECT_EQ(converted_instrument_def.root_note[k], c.roots[c.file_index[k]]) << "position " << k;
-            EXPECT_EQ(converted_instrument_def.length[k], 10000u + 10 * c.file_index[k]) << "position " << k;
+            EXPECT_EQ(cur_bank().converted_instrument_def.root_note[k], c.roots[c.file_index[k]]) << "position " << k;
+            EXPECT_EQ(cur_bank().converted_instrument_def.length[k], 10000u + 10 * c.file_index[k]) << "position " << k;
         }
     }
 }
@@ -204,7 +205,7 @@ TEST_F(PatchReader, MelodicNameComesFromTheInstrumentTable) {
     pat.instrument_name = "FromThePatch";
     pat.waves.push_back(pat_wave::ramp(10));
     ASSERT_EQ(read(pat, 0, 40), 1);
-    EXPECT_STREQ(converted_instrument_def.name, "Violin");
+    EXPECT_STREQ(cur_bank().converted_instrument_def.name, "Violin");
 }
 
 TEST_F(PatchReader, RootNoteSearch) {
@@ -249,7 +250,7 @@ TEST_F(PatchReader, PercussionKeepsTheLastWaveAndAFifteenCharacterName) {
         pat.waves.push_back(wave);
     }
     ASSERT_EQ(read(pat, 1), 1);
-    const percussion_def& d = converted_percussion_def;
+    const percussion_def& d = cur_bank().converted_percussion_def;
     EXPECT_STREQ(d.name, "ABCDEFGHIJKLMNO");
     EXPECT_EQ(d.rate, 33075u);
     EXPECT_EQ(d.length, 10002u);
@@ -267,14 +268,14 @@ TEST_F(PatchReader, ALayerWithoutWavesYieldsNoSound) {
         ASSERT_EQ(read(full, percussion), 1);
         ASSERT_EQ(read(empty, percussion), 1);
         if (percussion) {
-            EXPECT_EQ(converted_percussion_def.data, nullptr);
-            EXPECT_EQ(converted_percussion_def.length, 0u);
-            EXPECT_EQ(converted_percussion_def.rate, 0u);
+            EXPECT_EQ(cur_bank().converted_percussion_def.data, nullptr);
+            EXPECT_EQ(cur_bank().converted_percussion_def.length, 0u);
+            EXPECT_EQ(cur_bank().converted_percussion_def.rate, 0u);
         } else {
-            EXPECT_EQ(converted_instrument_def.num_samples, 0);
+            EXPECT_EQ(cur_bank().converted_instrument_def.num_samples, 0);
             for (int w = 0; w < MAX_WAVES; ++w) {
-                EXPECT_EQ(converted_instrument_def.data[w], nullptr);
-                EXPECT_EQ(converted_instrument_def.length[w], 0u);
+                EXPECT_EQ(cur_bank().converted_instrument_def.data[w], nullptr);
+                EXPECT_EQ(cur_bank().converted_instrument_def.length[w], 0u);
             }
         }
     }
@@ -289,14 +290,14 @@ TEST_F(PatchReader, AnInstrumentKeepsItsFirst32Waves) {
         pat.waves.push_back(wave);
     }
     ASSERT_EQ(read(pat, 0), 1);
-    const instrument_def& d = converted_instrument_def;
+    const instrument_def& d = cur_bank().converted_instrument_def;
     ASSERT_EQ(d.num_samples, 32);
     EXPECT_EQ(d.root_note[0], 51);    // the 32nd file wave is the highest kept
     EXPECT_EQ(d.root_note[31], 20);
     EXPECT_EQ(d.rate, 1031u);
 
     ASSERT_EQ(read(pat, 1), 1);        // a drum sound is the patch's very last wave
-    EXPECT_EQ(converted_percussion_def.rate, 1039u);
+    EXPECT_EQ(cur_bank().converted_percussion_def.rate, 1039u);
 }
 
 TEST_F(PatchReader, MessagesForMissingAndForeignFiles) {
@@ -356,9 +357,9 @@ TEST_F(PatchReader, TruncatedPatchesAreRefusedAtEveryLength) {
                 ASSERT_EQ(printed, name + "  is NOT A VALID PATCH FILE!\n") << n;
                 // Nothing of the refused read is left to be copied by mistake.
                 if (percussion) {
-                    ASSERT_EQ(converted_percussion_def.data, nullptr);
+                    ASSERT_EQ(cur_bank().converted_percussion_def.data, nullptr);
                 } else {
-                    ASSERT_EQ(converted_instrument_def.data[0], nullptr);
+                    ASSERT_EQ(cur_bank().converted_instrument_def.data[0], nullptr);
                 }
             }
             EXPECT_EQ(read_cut(whole, percussion), 1);
@@ -386,7 +387,7 @@ TEST_F(PatchReader, RefusedReadsAndDrumPatchesGiveTheirRoomBack) {
     const uintptr_t used = next_buffer() - start;
     EXPECT_GE(used, 30000 * sizeof(int16_t));
     EXPECT_LT(used, 2 * 30000 * sizeof(int16_t));
-    reset_instruments();
+    test::renew_bank();
     EXPECT_EQ(next_buffer(), start);
 }
 
@@ -438,8 +439,8 @@ TEST_F(PatchReader, FilesThatAreNotPlainFiles) {
     std::thread writer([&] { EXPECT_TRUE(test::write_file(fifo, whole)); });
     EXPECT_EQ(read_patch(fifo.c_str(), 0, 0), 1);
     writer.join();
-    ASSERT_EQ(converted_instrument_def.num_samples, 2);
-    EXPECT_EQ(converted_instrument_def.root_note[0], 72);
+    ASSERT_EQ(cur_bank().converted_instrument_def.num_samples, 2);
+    EXPECT_EQ(cur_bank().converted_instrument_def.root_note[0], 72);
 }
 
 TEST_F(PatchReader, SizesThatTheFileDoesNotHoldAreRefused) {
@@ -470,18 +471,18 @@ TEST_F(PatchReader, SizesThatTheFileDoesNotHoldAreRefused) {
     pat_file pat = two_wave_patch();
     pat.claimed_waves = 1;
     ASSERT_EQ(read(pat, 0), 1);
-    EXPECT_EQ(converted_instrument_def.num_samples, 1);
+    EXPECT_EQ(cur_bank().converted_instrument_def.num_samples, 1);
 }
 
 TEST_F(PatchReader, FileAndMemoryReadsAgree) {
     pat_file pat = two_wave_patch();
     pat.waves[0].modes = 1 | 2 | 4;
     ASSERT_EQ(read(pat, 0), 1);
-    instrument_def from_file = converted_instrument_def;
+    instrument_def from_file = cur_bank().converted_instrument_def;
     std::vector<std::vector<int16_t>> waves;
     for (int w = 0; w < 2; ++w) waves.emplace_back(from_file.data[w], from_file.data[w] + from_file.length[w]);
     ASSERT_EQ(read_bytes(build_pat(pat), 0), 1);
-    const instrument_def& m = converted_instrument_def;
+    const instrument_def& m = cur_bank().converted_instrument_def;
     EXPECT_EQ(m.num_samples, from_file.num_samples);
     EXPECT_EQ(m.looping, from_file.looping);
     for (int w = 0; w < 2; ++w) {

@@ -18,6 +18,7 @@
 #include "song/event_list.h"
 #include "support/pat_writer.h"
 #include "support/sf2_writer.h"
+#include "support/fresh_engine.h"
 
 namespace vornu {
 namespace {
@@ -55,9 +56,9 @@ sf2_file test_bank() {
 class SoundFontLoading : public ::testing::Test {
 protected:
     void SetUp() override {
-        reset_instruments();
-        reset_settings();
-        saved_max = max_sample_index;
+        test::renew_bank();
+        test::renew(cur_settings());
+        saved_max = cur_events().max_sample_index;
         ASSERT_TRUE(write_sf2(dir.file("bank.sf2"), test_bank()));
         // The default set of this test: program 2 and drum note 40 have a patch there.
         pat_file fallback;
@@ -69,9 +70,9 @@ protected:
     }
 
     void TearDown() override {
-        max_sample_index = saved_max;
-        reset_instruments();
-        reset_settings();
+        cur_events().max_sample_index = saved_max;
+        test::renew_bank();
+        test::renew(cur_settings());
     }
 
     static void write_text(const std::string& path, const std::string& text) {
@@ -114,7 +115,7 @@ protected:
 
     // The step of a note `semitones` from the pitch of a wave recorded at rate Hz.
     static double step_for(double semitones, double rate) {
-        return std::pow(2.0, semitones / 12.0) * 2.0 * rate / sample_rate;
+        return std::pow(2.0, semitones / 12.0) * 2.0 * rate / cur_settings().sample_rate;
     }
 
     scoped_temp_dir dir, set;
@@ -127,7 +128,7 @@ TEST_F(SoundFontLoading, TheBankPlaysEverySlotWithoutAnEntryAndPatchesTheRest) {
     write_patch("honky.pat", 17000);   // program 3's built-in name, here in the play directory
     read_patch_set("SoundFont=bank.sf2\n[Melodic]\n1=own\n");
     ASSERT_NE(NamedSoundFont(), nullptr) << SoundFontProblem();
-    EXPECT_EQ(patch_sets_read, 1);
+    EXPECT_EQ(cur_bank().patch_sets_read, 1);
 
     note(0, 40);
     note(0, 75);
@@ -171,7 +172,7 @@ TEST_F(SoundFontLoading, TheBankPlaysEverySlotWithoutAnEntryAndPatchesTheRest) {
         EXPECT_EQ(e.data[0], c.first);
         EXPECT_NEAR(e.step_size, c.step, c.step * 1e-4);
     }
-    EXPECT_EQ(missing_patches, std::vector<std::string>{"./snare1.pat"});
+    EXPECT_EQ(cur_bank().missing_patches, std::vector<std::string>{"./snare1.pat"});
 }
 
 TEST_F(SoundFontLoading, ALoopingNoteLastsAsLongAsTheSongSaysAsWithAPatch) {
@@ -215,9 +216,9 @@ TEST_F(SoundFontLoading, ASongReadsOnlyTheWavesItsNotesPlay) {
     EXPECT_EQ(events[0].data, events[1].data);
     // A transposition that reaches the upper zone reads its wave at the next load, with
     // the program still loaded.
-    transpose = 24;
+    cur_settings().transpose = 24;
     load();
-    EXPECT_EQ(loaded_instruments[0], 1);
+    EXPECT_EQ(cur_bank().loaded_instruments[0], 1);
     EXPECT_EQ(bank->sample_bytes_read(), 2u * (LOW_LENGTH + HIGH_LENGTH));
     ASSERT_NE(events[1].data, nullptr);
     EXPECT_EQ(events[1].data[0], 2000);
@@ -225,7 +226,7 @@ TEST_F(SoundFontLoading, ASongReadsOnlyTheWavesItsNotesPlay) {
     // Naming the same bank again (Load ini twice) reloads every slot but reads nothing.
     read_patch_set("SoundFont=" + dir.file("bank.sf2") + "\n");
     EXPECT_EQ(NamedSoundFont(), bank);
-    EXPECT_EQ(loaded_instruments[0], 0);
+    EXPECT_EQ(cur_bank().loaded_instruments[0], 0);
     load();
     EXPECT_EQ(bank->sample_bytes_read(), 2u * (LOW_LENGTH + HIGH_LENGTH));
     EXPECT_EQ(events[1].data[0], 2000);
@@ -240,7 +241,7 @@ TEST_F(SoundFontLoading, ABankChosenAsAPatchSetIsThatBank) {
     // Found from the working directory of the moment, like the patch set's own names.
     EXPECT_TRUE(std::filesystem::equivalent(NamedSoundFont()->path(), dir.file("bank.sf2")));
     EXPECT_EQ(NamedSoundFont()->path()[0], '/');
-    EXPECT_EQ(patch_sets_read, 1);
+    EXPECT_EQ(cur_bank().patch_sets_read, 1);
     note(1, 72);
     EXPECT_EQ(load(), "");
     EXPECT_EQ(PresetTakenFor(1), "Other");
@@ -280,7 +281,7 @@ TEST_F(SoundFontLoading, PatchSetsWithoutTheLineNameNoBankAndAnEmptyLineNamesNon
     EXPECT_EQ(PresetTakenFor(0), "Piano");
     read_patch_set("SoundFont=\n");
     EXPECT_EQ(NamedSoundFont(), nullptr);
-    EXPECT_EQ(loaded_instruments[0], 0);
+    EXPECT_EQ(cur_bank().loaded_instruments[0], 0);
     load();
     EXPECT_EQ(PresetTakenFor(0), "");
     EXPECT_EQ(PatchTakenFor(0), "./acpiano.pat");
@@ -289,15 +290,15 @@ TEST_F(SoundFontLoading, PatchSetsWithoutTheLineNameNoBankAndAnEmptyLineNamesNon
 // The default set stands behind a bank even when a patch set was read: the bank's own
 // patch set is one.
 TEST(SoundFontDefaultSet, NamingABankBringsInTheDefaultSet) {
-    reset_instruments();
+    test::renew_bank();
     if (DefaultPatchSetPath().empty()) GTEST_SKIP() << "no default patch set installed or in the source tree";
     scoped_temp_dir dir;
     ASSERT_TRUE(write_sf2(dir.file("bank.sf2"), test_bank()));
     ASSERT_EQ(LoadSoundFontFile(dir.file("bank.sf2").c_str()), 1) << SoundFontProblem();
-    EXPECT_EQ(patch_sets_read, 1);
+    EXPECT_EQ(cur_bank().patch_sets_read, 1);
     EXPECT_TRUE(DefaultPatchSetRead());
     EXPECT_FALSE(FallbackPatchPath(2).empty());
-    reset_instruments();
+    test::renew_bank();
 }
 
 // The patch sets installed beside the freepats sets: one line each, naming a system bank.
@@ -318,13 +319,13 @@ TEST(SoundFontPatchSets, EachNamesItsSystemBank) {
         std::fclose(f);
         EXPECT_EQ(std::string(text, n), std::string("SoundFont=") + c.bank + "\n");
         if (!std::filesystem::is_regular_file(c.bank)) continue;   // the bank is not installed
-        reset_instruments();
+        test::renew_bank();
         LoadIniFile(path.c_str());
         ASSERT_NE(NamedSoundFont(), nullptr) << SoundFontProblem();
         EXPECT_EQ(NamedSoundFont()->path(), c.bank);
         EXPECT_GE(NamedSoundFont()->find_preset(0, 0), 0);
         EXPECT_GE(NamedSoundFont()->find_preset(SOUNDFONT_DRUM_BANK, 0), 0);
-        reset_instruments();
+        test::renew_bank();
     }
 }
 

@@ -17,6 +17,7 @@
 #include "instruments/instruments.h"
 #include "support/pat_writer.h"
 #include "support/sf2_writer.h"
+#include "support/fresh_engine.h"
 
 namespace vornu {
 namespace {
@@ -54,8 +55,8 @@ sf2_file one_preset(std::vector<sf2_zone> inst_zones, std::vector<sf2_gen> prese
 
 class SoundFontReader : public ::testing::Test {
 protected:
-    void SetUp() override { reset_instruments(); }
-    void TearDown() override { reset_instruments(); }
+    void SetUp() override { test::renew_bank(); }
+    void TearDown() override { test::renew_bank(); }
 
     instrument_def read(const sf2_file& f, int bank_number = 0, int program = 0) {
         std::string error;
@@ -129,7 +130,7 @@ TEST_F(SoundFontReader, RootKeyAndTuningGoIntoTheRate) {
     };
     for (const tuning_case& c : cases) {
         SCOPED_TRACE(c.what);
-        reset_instruments();
+        test::renew_bank();
         sf2_file f = one_preset({sf2_zone{c.inst_gens, 0}}, c.preset_gens);
         f.samples.push_back(sf2_sample::constant("s", 100, 300));
         f.samples[0].original_pitch = c.pitch;
@@ -186,7 +187,7 @@ TEST_F(SoundFontReader, LoopModesAndLoopOffsets) {
     };
     for (const loop_case& c : cases) {
         SCOPED_TRACE(c.what);
-        reset_instruments();
+        test::renew_bank();
         sf2_file f = one_preset({sf2_zone{c.gens, 0}});
         f.samples.push_back(sf2_sample::constant("s", 7, 40000));
         f.samples[0].loop_start = c.loop_start;
@@ -216,7 +217,7 @@ TEST_F(SoundFontReader, SampleOffsetsPickTheStretchThatIsRead) {
     };
     for (const offset_case& c : cases) {
         SCOPED_TRACE(c.what);
-        reset_instruments();
+        test::renew_bank();
         sf2_file f = one_preset({sf2_zone{c.gens, 0}});
         sf2_sample s;
         for (uint32_t i = 0; i < n; ++i) s.data.push_back(static_cast<int16_t>(i % 30011));
@@ -303,7 +304,7 @@ TEST_F(SoundFontReader, StereoPairsPlayTheirLeftSampleAndLayersTheFirstZone) {
     EXPECT_EQ(d.data[2][0], 222);
 
     // Two mono layers over the same keys: the first one plays them all.
-    reset_instruments();
+    test::renew_bank();
     sf2_file layers = one_preset({sf2_zone{{}, 0}, sf2_zone{{key_range(50, 70)}, 1}});
     layers.samples.push_back(sf2_sample::constant("first", 1, 300));
     layers.samples.push_back(sf2_sample::constant("second", 2, 300));

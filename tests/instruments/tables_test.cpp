@@ -11,6 +11,7 @@
 #include "core/hooks.h"
 #include "instruments/instruments.h"
 #include "support/pat_writer.h"
+#include "support/fresh_engine.h"
 
 namespace vornu {
 namespace {
@@ -21,13 +22,13 @@ void record_program_name(const char* name) { browser_lines.emplace_back(name); }
 class Tables : public ::testing::Test {
 protected:
     void SetUp() override {
-        reset_instruments();
+        test::renew_bank();
         browser_lines.clear();
         hooks::add_program_name = record_program_name;
     }
     void TearDown() override {
         hooks::add_program_name = [](const char*) {};
-        reset_instruments();
+        test::renew_bank();
     }
 
     // Writes text (bytes as given, NULs included) as a patch-set file and reads it.
@@ -38,17 +39,17 @@ protected:
     }
 
     static void set_all_loaded() {
-        for (int& f : loaded_instruments) f = 1;
-        for (int& f : loaded_percussion) f = 1;
+        for (int& f : cur_bank().loaded_instruments) f = 1;
+        for (int& f : cur_bank().loaded_percussion) f = 1;
     }
     static int instruments_loaded() {
         int n = 0;
-        for (int f : loaded_instruments) n += f;
+        for (int f : cur_bank().loaded_instruments) n += f;
         return n;
     }
     static int drums_loaded() {
         int n = 0;
-        for (int f : loaded_percussion) n += f;
+        for (int f : cur_bank().loaded_percussion) n += f;
         return n;
     }
 
@@ -74,7 +75,7 @@ TEST_F(Tables, ProgramNamesAndDefaultPatchNames) {
         {128, "highq"},   {137, "kick2"},  {187, "surdo1"},  {188, "surdo2"},
         {189, ""},        {255, ""},
     };
-    for (const auto& s : slots) EXPECT_STREQ(gus_stuff[s.slot], s.name) << s.slot;
+    for (const auto& s : slots) EXPECT_STREQ(cur_bank().gus_stuff[s.slot], s.name) << s.slot;
 }
 
 TEST_F(Tables, DrumSlots) {
@@ -128,20 +129,20 @@ TEST_F(Tables, PatchSetNamesStayWithTheDirectoryTheyWereReadIn) {
     };
     for (const auto& c : cases) EXPECT_EQ(SlotPatchPath(c.slot), c.path) << c.slot;
     // Back to the built-in names: the working directory again.
-    reset_instruments();
+    test::renew_bank();
     EXPECT_EQ(SlotPatchPath(0), "./acpiano.pat");
 }
 
 TEST_F(Tables, PreparationFillsNamesClearsFlagsAndTheBrowserOnce) {
     set_all_loaded();
-    instrument_defs[5].data[3] = reinterpret_cast<int16_t*>(&browser_lines);   // stale pointers
-    percussion_defs[60].data = reinterpret_cast<int16_t*>(&browser_lines);
+    cur_bank().instrument_defs[5].data[3] = reinterpret_cast<int16_t*>(&browser_lines);   // stale pointers
+    cur_bank().percussion_defs[60].data = reinterpret_cast<int16_t*>(&browser_lines);
     PrepareInstrumentTables();
-    EXPECT_EQ(first_time, 0);
-    EXPECT_STREQ(instrument_defs[0].name, "Acoustic Grand");
-    EXPECT_STREQ(instrument_defs[127].name, "Gunshot");
-    EXPECT_EQ(instrument_defs[5].data[3], nullptr);
-    EXPECT_EQ(percussion_defs[60].data, nullptr);
+    EXPECT_EQ(cur_bank().first_time, 0);
+    EXPECT_STREQ(cur_bank().instrument_defs[0].name, "Acoustic Grand");
+    EXPECT_STREQ(cur_bank().instrument_defs[127].name, "Gunshot");
+    EXPECT_EQ(cur_bank().instrument_defs[5].data[3], nullptr);
+    EXPECT_EQ(cur_bank().percussion_defs[60].data, nullptr);
     EXPECT_EQ(instruments_loaded(), 0);
     EXPECT_EQ(drums_loaded(), 0);
     ASSERT_EQ(browser_lines.size(), 128u);
@@ -158,9 +159,9 @@ TEST_F(Tables, PreparationFillsNamesClearsFlagsAndTheBrowserOnce) {
 TEST_F(Tables, KeyboardFillingTheBrowserFirstLeavesTheSongTablesToBePrepared) {
     AddProgramNamesOnce();   // what the keyboard synthesizer does on its first run
     EXPECT_EQ(browser_lines.size(), 128u);
-    EXPECT_EQ(first_time, 1);
+    EXPECT_EQ(cur_bank().first_time, 1);
     PrepareInstrumentTables();
-    EXPECT_STREQ(instrument_defs[40].name, "Violin");
+    EXPECT_STREQ(cur_bank().instrument_defs[40].name, "Violin");
     EXPECT_EQ(browser_lines.size(), 128u);
     AddProgramNamesOnce();
     EXPECT_EQ(browser_lines.size(), 128u);
@@ -210,9 +211,9 @@ TEST_F(Tables, PatchSetFileEntries) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        reset_instruments();
+        test::renew_bank();
         load_ini(c.text);
-        for (const auto& [slot, name] : c.slots) EXPECT_EQ(std::string(gus_stuff[slot]), name) << "slot " << slot;
+        for (const auto& [slot, name] : c.slots) EXPECT_EQ(std::string(cur_bank().gus_stuff[slot]), name) << "slot " << slot;
     }
 }
 
@@ -241,8 +242,8 @@ TEST_F(Tables, SectionLinesClearTheirLoadedFlags) {
 TEST_F(Tables, EachFileStartsMelodicWithNoPrefix) {
     load_ini("PatchDir=p/\n[Drum]\n40=s\n");
     load_ini("40=violin\n");
-    EXPECT_STREQ(gus_stuff[40], "violin");
-    EXPECT_STREQ(gus_stuff[DRUM_NAME_BASE + 13], "p/s");
+    EXPECT_STREQ(cur_bank().gus_stuff[40], "violin");
+    EXPECT_STREQ(cur_bank().gus_stuff[DRUM_NAME_BASE + 13], "p/s");
 }
 
 TEST_F(Tables, MissingOrNoPatchSetFileChangesNothing) {
@@ -255,7 +256,7 @@ TEST_F(Tables, MissingOrNoPatchSetFileChangesNothing) {
     LoadIniFile(dir.file("fifo.ini").c_str());
     LoadIniFile(dir.path().c_str());
     EXPECT_EQ(instruments_loaded(), 128);
-    EXPECT_STREQ(gus_stuff[0], "acpiano");
+    EXPECT_STREQ(cur_bank().gus_stuff[0], "acpiano");
 }
 
 }  // namespace

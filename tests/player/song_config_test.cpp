@@ -22,6 +22,7 @@
 #include "support/midi_writer.h"
 #include "support/pat_writer.h"
 #include "synth/mixer.h"
+#include "support/fresh_engine.h"
 
 namespace vornu {
 namespace {
@@ -63,17 +64,17 @@ std::map<int, int> programs_by_track() {
 class SongConfigTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        reset_settings();
-        reset_song_state();
-        reset_instruments();
-        reset_mixer();
+        test::renew(cur_settings());
+        test::renew_song();
+        test::renew_bank();
+        test::renew(cur_mixer());
         ASSERT_TRUE(test::write_file(dir.file("song.mid"), three_track_song()));
     }
     void TearDown() override {
-        reset_song_state();
-        reset_instruments();
-        reset_mixer();
-        reset_settings();
+        test::renew_song();
+        test::renew_bank();
+        test::renew(cur_mixer());
+        test::renew(cur_settings());
     }
     song_config_result load_config(const std::string& text, const song_config_options& options = {}) {
         const std::string path = dir.file("in.cfg");
@@ -100,19 +101,19 @@ TEST_F(SongConfigTest, WriteThenLoadRestoresProgramsAndPercussion) {
     ASSERT_EQ(WriteSongConfigFile("song.cfg"), write_config_status::written);
     EXPECT_EQ(read_text("song.cfg"), "M\nsong.mid\nT\n3\n1  0\n2  48\n3  -1\n");
 
-    ch10_drums_flag = 0;
-    tempo = 2.0f;
-    transpose = 5;
+    cur_settings().ch10_drums_flag = 0;
+    cur_settings().tempo = 2.0f;
+    cur_settings().transpose = 5;
     const song_config_result r = load_config(read_text("song.cfg"));
     EXPECT_EQ(r.songs_loaded, 1);
     EXPECT_EQ(r.track_sections, 1);
     EXPECT_EQ(programs_by_track(), (std::map<int, int>{{1, 0}, {2, 48}, {3, -1}}));
-    EXPECT_STREQ(current_midi_file_name, "song.mid");
-    EXPECT_EQ(tempo, 1.0f);
-    EXPECT_EQ(transpose, 0);
+    EXPECT_STREQ(cur_song().current_midi_file_name, "song.mid");
+    EXPECT_EQ(cur_settings().tempo, 1.0f);
+    EXPECT_EQ(cur_settings().transpose, 0);
     // The drum track's notes are on channel 10: that channel shows as percussion.
-    EXPECT_EQ(percussion_flags[9], 1);
-    EXPECT_EQ(percussion_flags[2], 0);
+    EXPECT_EQ(cur_settings().percussion_flags[9], 1);
+    EXPECT_EQ(cur_settings().percussion_flags[2], 0);
 }
 
 // A file with only a track section maps the song that is loaded and forgets its name, so
@@ -124,7 +125,7 @@ TEST_F(SongConfigTest, TrackOnlyFileMapsTheLoadedSongAndForgetsItsName) {
     EXPECT_EQ(r.songs_loaded, 0);
     EXPECT_EQ(r.track_sections, 1);
     EXPECT_EQ(programs_by_track(), (std::map<int, int>{{1, 5}, {2, -1}, {3, -1}}));
-    EXPECT_EQ(current_midi_file_name, nullptr);
+    EXPECT_EQ(cur_song().current_midi_file_name, nullptr);
     EXPECT_EQ(WriteSongConfigFile("after.cfg"), write_config_status::failed);
     struct stat st;
     EXPECT_NE(stat("after.cfg", &st), 0);
@@ -146,9 +147,9 @@ TEST_F(SongConfigTest, TwoSongSectionsActInFileOrder) {
     EXPECT_EQ(r.songs_loaded, 2);
     EXPECT_EQ(r.songs_missing, 1);
     EXPECT_EQ(r.track_sections, 3);
-    EXPECT_EQ(cur_track, 1);
+    EXPECT_EQ(cur_song().cur_track, 1);
     EXPECT_EQ(programs_by_track(), (std::map<int, int>{{1, 71}}));
-    EXPECT_STREQ(current_midi_file_name, "solo.mid");
+    EXPECT_STREQ(cur_song().current_midi_file_name, "solo.mid");
 }
 
 // An existing file is never replaced; a write that fails part-way leaves no file.
@@ -196,9 +197,9 @@ TEST_F(SongConfigTest, SongPathsAsWrittenLoadAgain) {
     ASSERT_EQ(LoadSongFromPath("my songs/a \"b\".mid"), 1);
     ASSERT_EQ(WriteSongConfigFile("blank.cfg"), write_config_status::written);
     EXPECT_EQ(read_text("blank.cfg"), "M\n\"my songs/a \\\"b\\\".mid\"\nT\n3\n1  0\n2  10\n3  -1\n");
-    reset_song_state();
+    test::renew_song();
     EXPECT_EQ(load_config(read_text("blank.cfg")).songs_loaded, 1);
-    EXPECT_STREQ(current_midi_file_name, "my songs/a \"b\".mid");
+    EXPECT_STREQ(cur_song().current_midi_file_name, "my songs/a \"b\".mid");
 
     EXPECT_EQ(load_config("M my songs/a.mid\n").songs_missing, 1);
 
@@ -209,9 +210,9 @@ TEST_F(SongConfigTest, SongPathsAsWrittenLoadAgain) {
     while (longest.size() + 9 < SONG_CONFIG_PATH_MAX) longest += "./";
     longest += "songs.mid";
     ASSERT_EQ(longest.size(), SONG_CONFIG_PATH_MAX);
-    reset_song_state();
+    test::renew_song();
     EXPECT_EQ(load_config("M " + longest + "\n").songs_loaded, 1);
-    reset_song_state();
+    test::renew_song();
     const song_config_result r = load_config("M " + longest + "x T 1 1 5\n");
     EXPECT_EQ(r.songs_loaded, 0);
     EXPECT_EQ(r.songs_missing, 1);
@@ -228,17 +229,17 @@ TEST_F(SongConfigTest, TrackLinesMarkTheChannelOfTheirNotes) {
     ASSERT_EQ(LoadSongFromPath("two.mid"), 1);
     ApplyTrackPrograms({{1, -1}, {2, 30}});
     EXPECT_EQ(programs_by_track(), (std::map<int, int>{{1, -1}, {2, -1}}));
-    EXPECT_EQ(percussion_flags[5], 1);
-    EXPECT_EQ(percussion_flags[0], 0);
+    EXPECT_EQ(cur_settings().percussion_flags[5], 1);
+    EXPECT_EQ(cur_settings().percussion_flags[0], 0);
 }
 
 // The current name given back to itself stays (it used to be freed before it was copied).
 TEST_F(SongConfigTest, CurrentNameGivenItselfStays) {
     SetCurrentMidiFileName("song.mid");
-    SetCurrentMidiFileName(current_midi_file_name);
-    EXPECT_STREQ(current_midi_file_name, "song.mid");
+    SetCurrentMidiFileName(cur_song().current_midi_file_name);
+    EXPECT_STREQ(cur_song().current_midi_file_name, "song.mid");
     SetCurrentMidiFileName(nullptr);
-    EXPECT_EQ(current_midi_file_name, nullptr);
+    EXPECT_EQ(cur_song().current_midi_file_name, nullptr);
 }
 
 // A broken song ends the load with the reader's reason and leaves no song: no notes, no
@@ -256,10 +257,10 @@ TEST_F(SongConfigTest, ABrokenSongLeavesNoSongAndSaysWhy) {
     EXPECT_EQ(LoadSongFromPath("text.mid", {}, &why), 0);
     EXPECT_EQ(why, "missing MThd chunk");
     EXPECT_EQ(FirstMEvent(), nullptr);
-    EXPECT_EQ(current_midi_file_name, nullptr);
-    EXPECT_EQ(orig_max_sample_index, 0u);
-    EXPECT_EQ(max_sample_index, 0u);
-    EXPECT_EQ(cur_sample_index, 0u);
+    EXPECT_EQ(cur_song().current_midi_file_name, nullptr);
+    EXPECT_EQ(cur_events().orig_max_sample_index, 0u);
+    EXPECT_EQ(cur_events().max_sample_index, 0u);
+    EXPECT_EQ(cur_mixer().cur_sample_index, 0u);
     EXPECT_EQ(WriteSongConfigFile("none.cfg"), write_config_status::failed);
 
     const song_config_result r = load_config("M song.mid\nM text.mid\nT 1 1 5\nM song.mid\n");
@@ -275,13 +276,13 @@ TEST_F(SongConfigTest, ABrokenSongLeavesNoSongAndSaysWhy) {
 TEST_F(SongConfigTest, NothingLoadsWhileTheMixerPlays) {
     ASSERT_EQ(LoadSongFromPath("song.mid"), 1);
     m_event* first = FirstMEvent();
-    mixer_playing_flag = 1;
+    cur_mixer().mixer_playing_flag = 1;
     EXPECT_EQ(LoadSongFromPath("song.mid"), 0);
     FILE* f = std::fopen("song.mid", "rb");
     EXPECT_EQ(LoadSongFromOpenFile(f, nullptr), 0);
     EXPECT_EQ(load_config("M song.mid\n").songs_loaded, 0);
     EXPECT_EQ(FirstMEvent(), first);
-    mixer_playing_flag = 0;
+    cur_mixer().mixer_playing_flag = 0;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "synth/audio_out.h"
 #include "synth/mixer.h"
 #include "synth/song_fixture.h"
+#include "support/fresh_engine.h"
 
 using namespace vornu;
 using vornu::test::scoped_temp_dir;
@@ -44,11 +45,11 @@ TEST(AudioPorts, FailedOpenWarnsAndLeavesNoPort) {
     EXPECT_EQ(out,
               "warning: could not open 1st audio output port\n"
               "warning: could not open 1st audio output port\n");
-    EXPECT_EQ(audio_port, nullptr);
+    EXPECT_EQ(cur_output().audio_port, nullptr);
     // Calls on the missing port do nothing.
     int16_t block[4] = {1, 2, 3, 4};
-    ALwritesamps(audio_port, block, 4);
-    EXPECT_EQ(ALgetfilled(audio_port), 0);
+    ALwritesamps(cur_output().audio_port, block, 4);
+    EXPECT_EQ(ALgetfilled(cur_output().audio_port), 0);
     CloseAudio();
     CloseAudio();
     CloseQWERTYAudio();
@@ -57,21 +58,21 @@ TEST(AudioPorts, FailedOpenWarnsAndLeavesNoPort) {
 
 TEST(AudioPorts, ReopeningAndClosingTwice) {
     use_audio_driver("dummy");
-    reset_settings();
-    keyboard_stereo_flag = 0;
+    test::renew(cur_settings());
+    cur_settings().keyboard_stereo_flag = 0;
     ASSERT_EQ(InitAudio(), 1);
-    EXPECT_EQ(ALgetchannels(audio_port), 1);
-    keyboard_stereo_flag = 1;
+    EXPECT_EQ(ALgetchannels(cur_output().audio_port), 1);
+    cur_settings().keyboard_stereo_flag = 1;
     ASSERT_EQ(InitAudio(), 1);   // the earlier port is closed first
-    EXPECT_EQ(ALgetchannels(audio_port), 2);
+    EXPECT_EQ(ALgetchannels(cur_output().audio_port), 2);
     CloseAudio();
-    EXPECT_EQ(audio_port, nullptr);
+    EXPECT_EQ(cur_output().audio_port, nullptr);
     CloseAudio();   // closes nothing the second time
     // The dummy driver has a single output device, so the keyboard's port opens now.
     ASSERT_NE(InitQWERTYAudio(), nullptr);
     ASSERT_NE(InitQWERTYAudio(), nullptr);
     CloseQWERTYAudio();
-    EXPECT_EQ(qwerty_audio_port, nullptr);
+    EXPECT_EQ(cur_output().qwerty_audio_port, nullptr);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
@@ -86,20 +87,20 @@ TEST(AudioPorts, DiskDriverReceivesTheRawFileStream) {
     std::vector<int16_t> wave;
     for (int i = 0; i < 70000; i++) wave.push_back(static_cast<int16_t>(1000 + (i * 37) % 20000));
     vornu::test::fixture_song song({{0, wave}});
-    raw_output_path = raw.c_str();
-    output_raw_flag = 1;
-    mixer_port_flag = 1;
-    sample_rate = 44100;
+    cur_output().raw_output_path = raw.c_str();
+    cur_settings().output_raw_flag = 1;
+    cur_mixer().mixer_port_flag = 1;
+    cur_settings().sample_rate = 44100;
     static long most_queued;
     most_queued = 0;
-    mixer_block_sink = [](const int16_t*, long) {
-        long q = ALgetfilled(audio_port);
+    cur_mixer().mixer_block_sink = [](const int16_t*, long) {
+        long q = ALgetfilled(cur_output().audio_port);
         if (q > most_queued) most_queued = q;
     };
     PlayMEvents(1);   // ends with the five-second wait, which lets the device play it all
-    raw_output_path = RAW_OUTPUT_PATH;
-    EXPECT_EQ(audio_port, nullptr);
-    EXPECT_EQ(fp_out_raw, nullptr);
+    cur_output().raw_output_path = RAW_OUTPUT_PATH;
+    EXPECT_EQ(cur_output().audio_port, nullptr);
+    EXPECT_EQ(cur_output().fp_out_raw, nullptr);
     EXPECT_LE(most_queued, AUDIO_QUEUE_SAMPLES);
     EXPECT_GT(most_queued, AUDIO_QUEUE_SAMPLES - 2 * MIXER_BLOCK_SAMPLES);   // the writes did wait
 
@@ -122,16 +123,16 @@ TEST(AudioPorts, SyncLightsKeysWhenTheQueueHasDrained) {
     use_audio_driver("dummy");
     std::vector<int16_t> wave(70000, 500);
     vornu::test::fixture_song song({{0, wave}, {60000, std::vector<int16_t>(10, 500)}});
-    mixer_port_flag = 1;
-    sample_rate = 44100;
-    keyboard_on_flag = 1;
-    keyboard_sync_flag = 1;
+    cur_mixer().mixer_port_flag = 1;
+    cur_settings().sample_rate = 44100;
+    cur_settings().keyboard_on_flag = 1;
+    cur_settings().keyboard_sync_flag = 1;
     static std::vector<long> queued_at_light;
     queued_at_light.clear();
     hooks::set_key_color = [](int, int color) {
-        if (color == channel_colors[0]) queued_at_light.push_back(ALgetfilled(audio_port));
+        if (color == cur_settings().channel_colors[0]) queued_at_light.push_back(ALgetfilled(cur_output().audio_port));
     };
-    channel_colors[0] = 5;
+    cur_settings().channel_colors[0] = 5;
     PlayMEvents(1);
     ASSERT_EQ(queued_at_light.size(), 2u);
     EXPECT_LE(queued_at_light[1], 1000);   // 120000 samples were written before this note

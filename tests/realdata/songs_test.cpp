@@ -18,6 +18,7 @@
 #include "song/event_list.h"
 #include "song/tables.h"
 #include "support/pat_writer.h"
+#include "support/fresh_engine.h"
 
 namespace vornu {
 namespace {
@@ -79,9 +80,9 @@ protected:
     void SetUp() override {
         if (!std::filesystem::is_directory(SONG_DIR)) GTEST_SKIP() << "openttd-openmsx is not installed";
         if (!std::filesystem::is_directory(FREEPATS)) GTEST_SKIP() << "freepats is not installed";
-        reset_settings();
-        reset_song_state();
-        reset_instruments();
+        test::renew(cur_settings());
+        test::renew_song();
+        test::renew_bank();
         fatal_calls = 0;
         hooks::fatal = count_fatal;
         ASSERT_EQ(symlink(FREEPATS, play.file("freepats").c_str()), 0);
@@ -92,9 +93,9 @@ protected:
     }
     void TearDown() override {
         hooks::fatal = [](const char*, const char*, const char*) {};
-        reset_song_state();
-        reset_instruments();
-        reset_settings();
+        test::renew_song();
+        test::renew_bank();
+        test::renew(cur_settings());
     }
 
     test::scoped_temp_dir play;
@@ -129,11 +130,11 @@ TEST_P(RealSong, ReadsBuildsAndEveryNoteHasAWave) {
         last_start = e->start;
     }
     ASSERT_GT(notes, 0);
-    EXPECT_EQ(last_start, orig_max_sample_index);
-    EXPECT_EQ(max_sample_index, last_start);   // tempo 1.0
+    EXPECT_EQ(last_start, cur_events().orig_max_sample_index);
+    EXPECT_EQ(cur_events().max_sample_index, last_start);   // tempo 1.0
 
     // Steps of two output samples.
-    double last_start_seconds = 2.0 * last_start / sample_rate;
+    double last_start_seconds = 2.0 * last_start / cur_settings().sample_rate;
     EXPECT_LE(last_start_seconds, song.seconds);
     EXPECT_GE(last_start_seconds, song.seconds - 10.0);
     RecordProperty("notes", notes);

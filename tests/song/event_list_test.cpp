@@ -6,6 +6,7 @@
 
 #include "song/event_walk.h"
 #include "song_fixture.h"
+#include "support/fresh_engine.h"
 
 using namespace vornu;
 using namespace vornu::test;
@@ -80,7 +81,7 @@ TEST_F(EventList, NoteTimingAndTempoCases) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        reset_song_state();
+        test::renew_song();
         ASSERT_EQ(read(MidiFile{480, c.tracks}.build()), 1);
         EXPECT_EQ(times_of(notes()), c.expected);
     }
@@ -105,11 +106,11 @@ TEST_F(EventList, TheWorkingRecordGivesVelocityPanProgramAndTrack) {
     EXPECT_EQ(e.percussion, 0);
     EXPECT_EQ(e.looping, 0);
     EXPECT_EQ(e.saved_looping, 0);
-    EXPECT_EQ(orig_max_sample_index, 0u);
-    EXPECT_EQ(m_event_list_cur_ptr, FirstMEvent());
-    EXPECT_EQ(FirstMEvent()->prev, m_event_list_head);
-    EXPECT_EQ(m_event_list_head->prev, nullptr);
-    EXPECT_EQ(m_event_list_head->start, 0u);
+    EXPECT_EQ(cur_events().orig_max_sample_index, 0u);
+    EXPECT_EQ(cur_events().m_event_list_cur_ptr, FirstMEvent());
+    EXPECT_EQ(FirstMEvent()->prev, cur_events().m_event_list_head);
+    EXPECT_EQ(cur_events().m_event_list_head->prev, nullptr);
+    EXPECT_EQ(cur_events().m_event_list_head->start, 0u);
 }
 
 TEST_F(EventList, AllNotesOffEndsEverySoundingNoteInSamples) {
@@ -146,23 +147,23 @@ TEST_F(EventList, PitchWheelAndResetControllersMakeControlMessages) {
     MidiTrack t;
     t.pitch_bend(0, 3, 0, 64).pitch_bend(480, 3, 127, 127).controller(480, 4, 121, 0).pitch_bend(0, 15, 0, 0);
     ASSERT_EQ(read(MidiFile{480, {t}}.build()), 1);
-    ASSERT_EQ(num_control_messages, 4);
+    ASSERT_EQ(cur_events().num_control_messages, 4);
     const int want[4][3] = {{3, 8192, 0}, {3, 16383, 11025}, {4, 8192, 22050}, {15, 0, 22050}};
     for (int i = 0; i < 4; i++) {
-        EXPECT_EQ(control_messages[i].channel, want[i][0]);
-        EXPECT_EQ(control_messages[i].value, want[i][1]);
-        EXPECT_EQ(control_messages[i].position, want[i][2]);
+        EXPECT_EQ(cur_events().control_messages[i].channel, want[i][0]);
+        EXPECT_EQ(cur_events().control_messages[i].value, want[i][1]);
+        EXPECT_EQ(cur_events().control_messages[i].position, want[i][2]);
     }
     // The next read starts the timeline again.
     ASSERT_EQ(read(MidiFile{480, {MidiTrack().pitch_bend(0, 1, 0, 64)}}.build()), 1);
-    EXPECT_EQ(num_control_messages, 1);
+    EXPECT_EQ(cur_events().num_control_messages, 1);
 }
 
 TEST_F(EventList, TempoAndNoteStartsCarryOverToTheNextSong) {
     // Song 1 sets the tempo to 250000 and starts note 60 at 0.5 s (its tempo is set
     // at tick 0, so 960 ticks take half a second).
     ASSERT_EQ(read(MidiFile{480, {MidiTrack().tempo(0, 250000).note_on(960, 0, 60, 9).note_off(480, 0, 60)}}.build()), 1);
-    EXPECT_EQ(cur_tempo, 250000);
+    EXPECT_EQ(cur_events().cur_tempo, 250000);
     // Song 2 ends note 60 without starting it: the start from song 1 is taken, and
     // song 2 runs at the tempo song 1 left.
     ASSERT_EQ(read(MidiFile{480, {MidiTrack().note_off(1920, 0, 60)}}.build()), 1);
@@ -171,14 +172,14 @@ TEST_F(EventList, TempoAndNoteStartsCarryOverToTheNextSong) {
     ASSERT_EQ(read(MidiFile{480, {MidiTrack().note_off(240, 0, 60)}}.build()), 1);
     EXPECT_TRUE(notes().empty());
     // After the program-start reset nothing was ever started: the start is 0.
-    reset_song_state();
-    EXPECT_EQ(cur_tempo, 500000);
+    test::renew_song();
+    EXPECT_EQ(cur_events().cur_tempo, 500000);
     ASSERT_EQ(read(MidiFile{480, {MidiTrack().note_off(480, 0, 60)}}.build()), 1);
     EXPECT_EQ(times_of(notes()), (std::vector<note_times>{{60, 0, listed(steps(0.5))}}));
 }
 
 TEST_F(EventList, HumanizeDelaysStartsByTheGeneratorsLowNineBits) {
-    humanize_flag = 1;
+    cur_settings().humanize_flag = 1;
     MidiTrack t;
     t.note_on(0, 0, 60, 100).note_off(480, 0, 60);
     for (int i = 0; i < 20; i++) t.note_on(0, 1, 70, 100).note_off(0, 1, 70);  // same-tick notes
@@ -212,7 +213,7 @@ TEST_F(EventList, LongSilencesBuildQuicklyAndSaturateInsteadOfWrapping) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        reset_song_state();
+        test::renew_song();
         MidiTrack t;
         t.note_on(0, 0, 60, 100).note_off(c.off_tick, 0, 60).note_on(0, 0, 61, 1).note_off(480, 0, 61);
         ASSERT_EQ(read(MidiFile{480, {t}}.build()), 1);   // its time: song_bench
@@ -221,8 +222,8 @@ TEST_F(EventList, LongSilencesBuildQuicklyAndSaturateInsteadOfWrapping) {
         EXPECT_EQ(list[0].start, 0u);
         EXPECT_GE(list[0].duration, c.min_duration);
         EXPECT_LE(list[0].duration, c.max_duration);
-        EXPECT_EQ(orig_max_sample_index, list.back().start);
-        EXPECT_EQ(max_sample_index, orig_max_sample_index);
+        EXPECT_EQ(cur_events().orig_max_sample_index, list.back().start);
+        EXPECT_EQ(cur_events().max_sample_index, cur_events().orig_max_sample_index);
     }
 }
 
@@ -291,7 +292,7 @@ TEST_F(EventList, InsertionMatchesTheWalkFromTheCursorForEveryOrder) {
     std::mt19937 rng(12345);
     for (int round = 0; round < 200; round++) {
         SCOPED_TRACE(round);
-        reset_song_state();
+        test::renew_song();
         ASSERT_EQ(NewMEventList(), 1);
         reference_list ref;
         const unsigned range = round % 3 == 0 ? 4 : (round % 3 == 1 ? 30 : 100000);
@@ -307,7 +308,7 @@ TEST_F(EventList, InsertionMatchesTheWalkFromTheCursorForEveryOrder) {
             AddMEventToMEventList(e);
             ref.add(e.start, i);
             largest = std::max(largest, e.start);
-            ASSERT_EQ(m_event_list_cur_ptr->note, i);
+            ASSERT_EQ(cur_events().m_event_list_cur_ptr->note, i);
         }
         std::vector<int> got;
         unsigned prev = 0;
@@ -318,7 +319,7 @@ TEST_F(EventList, InsertionMatchesTheWalkFromTheCursorForEveryOrder) {
             prev = e->start;
         }
         ASSERT_EQ(got, ref.ids());
-        EXPECT_EQ(orig_max_sample_index, largest);
+        EXPECT_EQ(cur_events().orig_max_sample_index, largest);
     }
 }
 
@@ -329,8 +330,8 @@ TEST_F(EventList, ZeroDurationIsNotListedAndEmptyListHasNoFirst) {
     e.start = 99;
     AddMEventToMEventList(e);
     EXPECT_EQ(FirstMEvent(), nullptr);
-    EXPECT_EQ(orig_max_sample_index, 0u);
-    EXPECT_EQ(m_event_list_cur_ptr, m_event_list_head);
+    EXPECT_EQ(cur_events().orig_max_sample_index, 0u);
+    EXPECT_EQ(cur_events().m_event_list_cur_ptr, cur_events().m_event_list_head);
 }
 
 TEST_F(EventList, FrontAndBackInsertionsKeepTheListInOrder) {
@@ -357,22 +358,22 @@ void build_tick_by_tick() {
     float running = 0.0f;
     unsigned position = 0;
     long last_timed = 0;
-    const int tracks = std::min(num_tracks, MAX_TRACKS);
-    for (long t = 0; t <= max_accum_delta_time; t++) {
+    const int tracks = std::min(cur_song().num_tracks, MAX_TRACKS);
+    for (long t = 0; t <= cur_song().max_accum_delta_time; t++) {
         bool timed = false;
         long just_timed = last_timed;
         for (int i = 0; i < tracks; i++) {
-            if (!midi_events[i]) continue;
-            const int n = num_midi_events[i];
-            if (cursor[i] < n && midi_events[i][cursor[i]].time == t && !timed) {
-                if (midi_events[i][cursor[i]].type == EV_TEMPO) cur_tempo = midi_events[i][cursor[i]].tempo_us;
-                running += mf_ticks2sec(static_cast<unsigned long>(t - last_timed), division, static_cast<unsigned>(cur_tempo));
-                position = static_cast<unsigned>(sample_rate * running / 2);
+            if (!cur_song().midi_events[i]) continue;
+            const int n = cur_song().num_midi_events[i];
+            if (cursor[i] < n && cur_song().midi_events[i][cursor[i]].time == t && !timed) {
+                if (cur_song().midi_events[i][cursor[i]].type == EV_TEMPO) cur_events().cur_tempo = cur_song().midi_events[i][cursor[i]].tempo_us;
+                running += mf_ticks2sec(static_cast<unsigned long>(t - last_timed), cur_song().division, static_cast<unsigned>(cur_events().cur_tempo));
+                position = static_cast<unsigned>(cur_settings().sample_rate * running / 2);
                 just_timed = t;
                 timed = true;
             }
-            while (cursor[i] < n && midi_events[i][cursor[i]].time == t)
-                handle_list_event(midi_events[i][cursor[i]++], t, i, position, work);
+            while (cursor[i] < n && cur_song().midi_events[i][cursor[i]].time == t)
+                handle_list_event(cur_song().midi_events[i][cursor[i]++], t, i, position, work);
         }
         last_timed = just_timed;
     }
@@ -385,10 +386,10 @@ std::string snapshot() {
              std::to_string(e->velocity) + "/" + std::to_string(e->channel) + "/" + std::to_string(e->program) + "/" +
              std::to_string(e->track) + "/" + std::to_string(e->pan) + " ";
     s += "| ";
-    for (int i = 0; i < num_control_messages; i++)
-        s += std::to_string(control_messages[i].channel) + "/" + std::to_string(control_messages[i].value) + "/" +
-             std::to_string(control_messages[i].position) + " ";
-    return s + "| " + std::to_string(orig_max_sample_index) + " " + std::to_string(cur_tempo);
+    for (int i = 0; i < cur_events().num_control_messages; i++)
+        s += std::to_string(cur_events().control_messages[i].channel) + "/" + std::to_string(cur_events().control_messages[i].value) + "/" +
+             std::to_string(cur_events().control_messages[i].position) + " ";
+    return s + "| " + std::to_string(cur_events().orig_max_sample_index) + " " + std::to_string(cur_events().cur_tempo);
 }
 }  // namespace
 
@@ -417,10 +418,10 @@ TEST_F(EventList, JumpingBetweenEventTicksMatchesWalkingEveryTick) {
             }
         }
         const int div = 24 + pick(960);
-        reset_song_state();
+        test::renew_song();
         ASSERT_EQ(read(MidiFile{div, tracks}.build()), 1);
         const std::string jumped = snapshot();
-        reset_event_list_state();
+        test::renew(cur_events());
         ASSERT_EQ(NewMEventList(), 1);
         build_tick_by_tick();
         EXPECT_EQ(jumped, snapshot());
@@ -441,7 +442,7 @@ TEST_F(EventList, ChannelTenNotesFollowTheDrumSetting) {
     other_drum->percussion = 1;
     for (int flag : {1, 0, 1}) {
         SCOPED_TRACE(flag);
-        ch10_drums_flag = flag;
+        cur_settings().ch10_drums_flag = flag;
         MarkChannel10Drums();
         for (m_event* e = FirstMEvent(); e; e = e->next) {
             if (e->channel == 9) EXPECT_EQ(e->percussion, flag);

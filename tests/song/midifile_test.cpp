@@ -25,7 +25,7 @@ int source_getc() {
     return EOF;
 }
 
-std::string at() { return "@" + std::to_string(Mf_currtime) + "/" + std::to_string(Mf_currdelta); }
+std::string at() { return "@" + std::to_string(cur_reader().Mf_currtime) + "/" + std::to_string(cur_reader().Mf_currdelta); }
 void add(const std::string& s) { log_lines.push_back(s + " " + at()); }
 std::string hex(int n, const char* p) {
     std::string s;
@@ -45,31 +45,31 @@ int run(const bytes& data, bool nomerge = false) {
     bytes_pulled_after_end = 0;
     log_lines.clear();
     errors.clear();
-    max_accum_delta_time = 0;
-    Mf_getc = source_getc;
-    Mf_nomerge = nomerge;
-    Mf_error = [](const char* m) { errors.emplace_back(m); };
-    Mf_header = [](int f, int n, int d) { log_lines.push_back("header " + std::to_string(f) + " " + std::to_string(n) + " " + std::to_string(d)); };
-    Mf_trackstart = [] { add("trackstart"); };
-    Mf_trackend = [] { add("trackend"); };
-    Mf_noteon = [](int c, int n, int v) { add("on " + std::to_string(c) + " " + std::to_string(n) + " " + std::to_string(v)); };
-    Mf_noteoff = [](int c, int n, int v) { add("off " + std::to_string(c) + " " + std::to_string(n) + " " + std::to_string(v)); };
-    Mf_pressure = [](int c, int n, int v) { add("pressure " + std::to_string(c) + " " + std::to_string(n) + " " + std::to_string(v)); };
-    Mf_parameter = [](int c, int n, int v) { add("ctl " + std::to_string(c) + " " + std::to_string(n) + " " + std::to_string(v)); };
-    Mf_pitchbend = [](int c, int l, int h) { add("bend " + std::to_string(c) + " " + std::to_string(l) + " " + std::to_string(h)); };
-    Mf_program = [](int c, int p) { add("program " + std::to_string(c) + " " + std::to_string(p)); };
-    Mf_chanpressure = [](int c, int p) { add("chanpressure " + std::to_string(c) + " " + std::to_string(p)); };
-    Mf_sysex = [](int n, const char* p) { add("sysex " + hex(n, p)); };
-    Mf_arbitrary = [](int n, const char* p) { add("arbitrary " + hex(n, p)); };
-    Mf_metamisc = [](int t, int n, const char* p) { add("meta " + std::to_string(t) + " " + hex(n, p)); };
-    Mf_seqspecific = [](int n, const char* p) { add("seqspecific " + hex(n, p)); };
-    Mf_seqnum = [](int n) { add("seqnum " + std::to_string(n)); };
-    Mf_text = [](int t, int n, const char* p) { add("text " + std::to_string(t) + " " + std::string(p, n)); };
-    Mf_eot = [] { add("eot"); };
-    Mf_timesig = [](int a, int b, int c, int d) { add("timesig " + std::to_string(a) + std::to_string(b) + std::to_string(c) + std::to_string(d)); };
-    Mf_smpte = [](int a, int b, int c, int d, int e) { add("smpte " + std::to_string(a) + std::to_string(b) + std::to_string(c) + std::to_string(d) + std::to_string(e)); };
-    Mf_tempo = [](long t) { add("tempo " + std::to_string(t)); };
-    Mf_keysig = [](int s, int m) { add("keysig " + std::to_string(s) + " " + std::to_string(m)); };
+    cur_song().max_accum_delta_time = 0;
+    cur_reader().Mf_getc = source_getc;
+    cur_reader().Mf_nomerge = nomerge;
+    cur_reader().Mf_error = [](const char* m) { errors.emplace_back(m); };
+    cur_reader().Mf_header = [](int f, int n, int d) { log_lines.push_back("header " + std::to_string(f) + " " + std::to_string(n) + " " + std::to_string(d)); };
+    cur_reader().Mf_trackstart = [] { add("trackstart"); };
+    cur_reader().Mf_trackend = [] { add("trackend"); };
+    cur_reader().Mf_noteon = [](int c, int n, int v) { add("on " + std::to_string(c) + " " + std::to_string(n) + " " + std::to_string(v)); };
+    cur_reader().Mf_noteoff = [](int c, int n, int v) { add("off " + std::to_string(c) + " " + std::to_string(n) + " " + std::to_string(v)); };
+    cur_reader().Mf_pressure = [](int c, int n, int v) { add("pressure " + std::to_string(c) + " " + std::to_string(n) + " " + std::to_string(v)); };
+    cur_reader().Mf_parameter = [](int c, int n, int v) { add("ctl " + std::to_string(c) + " " + std::to_string(n) + " " + std::to_string(v)); };
+    cur_reader().Mf_pitchbend = [](int c, int l, int h) { add("bend " + std::to_string(c) + " " + std::to_string(l) + " " + std::to_string(h)); };
+    cur_reader().Mf_program = [](int c, int p) { add("program " + std::to_string(c) + " " + std::to_string(p)); };
+    cur_reader().Mf_chanpressure = [](int c, int p) { add("chanpressure " + std::to_string(c) + " " + std::to_string(p)); };
+    cur_reader().Mf_sysex = [](int n, const char* p) { add("sysex " + hex(n, p)); };
+    cur_reader().Mf_arbitrary = [](int n, const char* p) { add("arbitrary " + hex(n, p)); };
+    cur_reader().Mf_metamisc = [](int t, int n, const char* p) { add("meta " + std::to_string(t) + " " + hex(n, p)); };
+    cur_reader().Mf_seqspecific = [](int n, const char* p) { add("seqspecific " + hex(n, p)); };
+    cur_reader().Mf_seqnum = [](int n) { add("seqnum " + std::to_string(n)); };
+    cur_reader().Mf_text = [](int t, int n, const char* p) { add("text " + std::to_string(t) + " " + std::string(p, n)); };
+    cur_reader().Mf_eot = [] { add("eot"); };
+    cur_reader().Mf_timesig = [](int a, int b, int c, int d) { add("timesig " + std::to_string(a) + std::to_string(b) + std::to_string(c) + std::to_string(d)); };
+    cur_reader().Mf_smpte = [](int a, int b, int c, int d, int e) { add("smpte " + std::to_string(a) + std::to_string(b) + std::to_string(c) + std::to_string(d) + std::to_string(e)); };
+    cur_reader().Mf_tempo = [](long t) { add("tempo " + std::to_string(t)); };
+    cur_reader().Mf_keysig = [](int s, int m) { add("keysig " + std::to_string(s) + " " + std::to_string(m)); };
     const int ok = midifile();
     mf_clear_hooks();
     return ok;
@@ -96,7 +96,7 @@ TEST(MidiReader, EveryKindOfEventWithTicksAndDeltas) {
         "tempo 400000 @20/2", "text 3 Hi @20/0", "seqnum 258 @20/0", "timesig 42248 @20/0", "keysig -2 1 @20/0",
         "smpte 12345 @20/0", "seqspecific 6162 @20/0", "meta 33 00 @20/0", "meta 81 6162 @23/3", "eot @23/0",
         "trackend @23/0"}));
-    EXPECT_EQ(max_accum_delta_time, 23);
+    EXPECT_EQ(cur_song().max_accum_delta_time, 23);
 }
 
 TEST(MidiReader, RunningStatusGivesTheSameEventsAsFullStatus) {
@@ -187,7 +187,7 @@ TEST(MidiReader, LargestTickCoversEveryTrackAndEveryDelta) {
     a.note_on(100, 0, 60, 1);
     b.note_on(30, 0, 60, 1).meta(200, 0x7F, "x");  // the meta event's delta counts too
     ASSERT_EQ(run(MidiFile{96, {a, b}}.build()), 1);
-    EXPECT_EQ(max_accum_delta_time, 230);
+    EXPECT_EQ(cur_song().max_accum_delta_time, 230);
 }
 
 // Each broken file: the reader calls Mf_error once, returns 0 and does not keep asking
@@ -254,9 +254,9 @@ TEST(MidiReader, AHookCanStopTheRead) {
     seen = 0;
     static bool error_called;
     error_called = false;
-    Mf_getc = source_getc;
-    Mf_error = [](const char*) { error_called = true; };
-    Mf_noteon = [](int, int, int) {
+    cur_reader().Mf_getc = source_getc;
+    cur_reader().Mf_error = [](const char*) { error_called = true; };
+    cur_reader().Mf_noteon = [](int, int, int) {
         if (++seen == 2) mf_stop_read();
     };
     EXPECT_EQ(midifile(), 0);

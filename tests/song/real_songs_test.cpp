@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "song_fixture.h"
+#include "support/fresh_engine.h"
 
 using namespace vornu;
 using namespace vornu::test;
@@ -30,7 +31,7 @@ bytes load(const fs::path& p) {
 // What every built list must satisfy, whatever the input.
 void expect_sane_list() {
     unsigned prev = 0, largest = 0;
-    const m_event* back = m_event_list_head;
+    const m_event* back = cur_events().m_event_list_head;
     for (m_event* e = FirstMEvent(); e; e = e->next) {
         ASSERT_EQ(e->prev, back);
         ASSERT_GE(e->start, prev);
@@ -48,13 +49,13 @@ void expect_sane_list() {
         largest = std::max(largest, e->start);
         back = e;
     }
-    EXPECT_EQ(orig_max_sample_index, largest);
-    for (int i = 0; i < num_control_messages; i++) {
-        ASSERT_LT(control_messages[i].channel, 16);
-        ASSERT_LE(control_messages[i].value, 16383);
+    EXPECT_EQ(cur_events().orig_max_sample_index, largest);
+    for (int i = 0; i < cur_events().num_control_messages; i++) {
+        ASSERT_LT(cur_events().control_messages[i].channel, 16);
+        ASSERT_LE(cur_events().control_messages[i].value, 16383);
         if (i) {
-            ASSERT_GE(static_cast<unsigned>(control_messages[i].position),
-                      static_cast<unsigned>(control_messages[i - 1].position));
+            ASSERT_GE(static_cast<unsigned>(cur_events().control_messages[i].position),
+                      static_cast<unsigned>(cur_events().control_messages[i - 1].position));
         }
     }
 }
@@ -69,18 +70,18 @@ TEST_F(RealSongs, EveryOpenMsxSongReadsAndBuilds) {
     if (songs.empty()) GTEST_SKIP() << "openttd-openmsx is not installed";
     for (const fs::path& song : songs) {
         SCOPED_TRACE(song.filename().string());
-        reset_song_state();
+        test::renew_song();
         ui_record::fatals.clear();
         const bytes data = load(song);
         ASSERT_EQ(read(data), 1);
         EXPECT_TRUE(ui_record::fatals.empty());
-        EXPECT_GT(cur_track, 0);
+        EXPECT_GT(cur_song().cur_track, 0);
         EXPECT_GT(notes().size(), 10u);
         EXPECT_FALSE(ui_record::map_buttons.empty());
         expect_sane_list();
         // Real songs last between ten seconds and half an hour.
-        EXPECT_GT(orig_max_sample_index, 10u * 22050u);
-        EXPECT_LT(orig_max_sample_index, 1800u * 22050u);
+        EXPECT_GT(cur_events().orig_max_sample_index, 10u * 22050u);
+        EXPECT_LT(cur_events().orig_max_sample_index, 1800u * 22050u);
     }
 }
 
@@ -89,7 +90,7 @@ TEST_F(RealSongs, KeptFuzzingInputsFailCleanlyOrBuildSaneLists) {
     if (inputs.empty()) GTEST_SKIP() << "no kept inputs";
     for (const fs::path& input : inputs) {
         SCOPED_TRACE(input.filename().string());
-        reset_song_state();
+        test::renew_song();
         ui_record::fatals.clear();
         const bytes data = load(input);
         const int ok = read(data);

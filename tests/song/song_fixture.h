@@ -11,6 +11,7 @@
 #include "song/event_list.h"
 #include "song/tables.h"
 #include "support/midi_writer.h"
+#include "support/fresh_engine.h"
 
 namespace vornu::test {
 
@@ -26,8 +27,8 @@ struct ui_record {
 class SongTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        reset_settings();
-        reset_song_state();
+        test::renew(cur_settings());
+        test::renew_song();
         ui_record::map_buttons.clear();
         ui_record::info_lines.clear();
         ui_record::fatals.clear();
@@ -48,8 +49,8 @@ protected:
         hooks::freeze_song_forms = [] {};
         hooks::unfreeze_song_forms = [] {};
         hooks::fatal = [](const char*, const char*, const char*) {};
-        reset_song_state();
-        reset_settings();
+        test::renew_song();
+        test::renew(cur_settings());
     }
 
     static int read(const bytes& data) { return mfReadMidiMemory(data.data(), data.size()); }

@@ -56,10 +56,10 @@ TEST_F(Tables, EachEventKindMakesItsRecord) {
         {EV_PITCH_BEND, 7, 18, 0, -1, -1, -1, -1, 16383},
         {EV_TEMPO, 0, 21, 3, -1, -1, -1, -1, -1, 600000},
     };
-    ASSERT_EQ(num_midi_events[0], static_cast<int>(want.size()));
+    ASSERT_EQ(cur_song().num_midi_events[0], static_cast<int>(want.size()));
     for (size_t i = 0; i < want.size(); i++) {
         SCOPED_TRACE(i);
-        const midi_event& e = midi_events[0][i];
+        const midi_event& e = cur_song().midi_events[0][i];
         const expected_record& w = want[i];
         EXPECT_EQ(e.type, w.type);
         if (w.type != EV_TEMPO) { EXPECT_EQ(e.channel, w.channel); }
@@ -72,9 +72,9 @@ TEST_F(Tables, EachEventKindMakesItsRecord) {
         if (w.bend >= 0) { EXPECT_EQ(e.bend, w.bend); }
         if (w.tempo >= 0) { EXPECT_EQ(e.tempo_us, w.tempo); }
     }
-    EXPECT_EQ(num_tracks, 1);
-    EXPECT_EQ(division, 96);
-    EXPECT_EQ(cur_track, 1);
+    EXPECT_EQ(cur_song().num_tracks, 1);
+    EXPECT_EQ(cur_song().division, 96);
+    EXPECT_EQ(cur_song().cur_track, 1);
 }
 
 TEST_F(Tables, EveryNoteOnShowsItsChannelsMapButtonWhateverItsVelocity) {
@@ -110,12 +110,12 @@ TEST_F(Tables, EveryReadIsBracketedAndReplacesThePreviousSong) {
     for (int i = 0; i < 5; i++) a.note_on(1, 0, 60, 1);
     b.note_on(0, 0, 60, 1);
     ASSERT_EQ(read(MidiFile{96, {a, b}}.build()), 1);
-    EXPECT_EQ(num_midi_events[0], 5);
+    EXPECT_EQ(cur_song().num_midi_events[0], 5);
     ASSERT_EQ(read(MidiFile{48, {b}}.build()), 1);
-    EXPECT_EQ(num_midi_events[0], 1);
-    EXPECT_EQ(num_midi_events[1], 0);
-    EXPECT_EQ(midi_events[1], nullptr);
-    EXPECT_EQ(division, 48);
+    EXPECT_EQ(cur_song().num_midi_events[0], 1);
+    EXPECT_EQ(cur_song().num_midi_events[1], 0);
+    EXPECT_EQ(cur_song().midi_events[1], nullptr);
+    EXPECT_EQ(cur_song().division, 48);
     // A broken file is bracketed the same way.
     ASSERT_EQ(read(header(0, 1, 96)), 0);
     EXPECT_EQ(ui_record::freezes, 3);
@@ -129,13 +129,13 @@ TEST_F(Tables, EmptyFileIsASongWithNothingAndKeepsTheOldHeaderValues) {
     ASSERT_NE(FirstMEvent(), nullptr);
     ASSERT_EQ(read({}), 1);
     EXPECT_TRUE(ui_record::fatals.empty());
-    EXPECT_EQ(cur_track, 0);
-    EXPECT_EQ(num_tracks, 2);
-    EXPECT_EQ(division, 96);
-    ASSERT_NE(m_event_list_head, nullptr);
+    EXPECT_EQ(cur_song().cur_track, 0);
+    EXPECT_EQ(cur_song().num_tracks, 2);
+    EXPECT_EQ(cur_song().division, 96);
+    ASSERT_NE(cur_events().m_event_list_head, nullptr);
     EXPECT_EQ(FirstMEvent(), nullptr);
-    EXPECT_EQ(orig_max_sample_index, 0u);
-    for (int i = 0; i < MAX_TRACKS; i++) EXPECT_EQ(midi_events[i], nullptr);
+    EXPECT_EQ(cur_events().orig_max_sample_index, 0u);
+    for (int i = 0; i < MAX_TRACKS; i++) EXPECT_EQ(cur_song().midi_events[i], nullptr);
 }
 
 TEST_F(Tables, ABrokenFileShowsTheReadErrorAndLeavesNoList) {
@@ -178,9 +178,9 @@ TEST_F(Tables, BrokenFilesSayWhyAndLeaveNoSong) {
         EXPECT_EQ(reason, c.reason);
         EXPECT_EQ(ui_record::fatals, std::vector<std::string>{read_error});
         EXPECT_EQ(FirstMEvent(), nullptr);
-        EXPECT_EQ(cur_track, 0);
-        for (int i = 0; i < MAX_TRACKS; i++) EXPECT_EQ(midi_events[i], nullptr) << i;
-        EXPECT_EQ(max_accum_delta_time, 0);
+        EXPECT_EQ(cur_song().cur_track, 0);
+        for (int i = 0; i < MAX_TRACKS; i++) EXPECT_EQ(cur_song().midi_events[i], nullptr) << i;
+        EXPECT_EQ(cur_song().max_accum_delta_time, 0);
         // Cleared when the read starts and again when it fails (a cut track may have
         // given its title already).
         EXPECT_EQ(ui_record::clears, clears + 2);
@@ -197,7 +197,7 @@ TEST_F(Tables, DivisionZeroIsRefusedBeforeAnyTimeIsComputed) {
     ASSERT_EQ(read(MidiFile{0, {t}}.build()), 0);
     EXPECT_EQ(ui_record::fatals, std::vector<std::string>{read_error});
     EXPECT_EQ(FirstMEvent(), nullptr);
-    EXPECT_EQ(num_midi_events[0], 0);
+    EXPECT_EQ(cur_song().num_midi_events[0], 0);
     EXPECT_EQ(mf_ticks2sec(96, 0, 500000), 0.0f);
 }
 
@@ -208,9 +208,9 @@ TEST_F(Tables, TracksPastTheSixtyFourthAreReadButNotStored) {
     for (int i = 0; i < 70; i++) tracks[i].note_on(0, i % 16, 40 + i, 100).note_off(96, i % 16, 40 + i);
     tracks[69].text(0, "last");
     ASSERT_EQ(read(MidiFile{96, tracks}.build()), 1);
-    EXPECT_EQ(cur_track, 70);
-    EXPECT_EQ(num_tracks, 70);
-    for (int i = 0; i < MAX_TRACKS; i++) EXPECT_EQ(num_midi_events[i], 2) << i;
+    EXPECT_EQ(cur_song().cur_track, 70);
+    EXPECT_EQ(cur_song().num_tracks, 70);
+    for (int i = 0; i < MAX_TRACKS; i++) EXPECT_EQ(cur_song().num_midi_events[i], 2) << i;
     EXPECT_EQ(ui_record::info_lines, std::vector<std::string>{"@C3 70____last"});
     int listed = 0;
     for (const m_event& e : notes()) {
@@ -228,9 +228,9 @@ TEST_F(Tables, AThousandTracks) {
     std::vector<MidiTrack> tracks(1000);
     for (int i = 0; i < 1000; i++) tracks[i].note_on(static_cast<uint32_t>(i), 0, i % 100, 100).note_off(10, 0, i % 100);
     ASSERT_EQ(read(MidiFile{96, tracks}.build()), 1);
-    EXPECT_EQ(cur_track, 1000);
+    EXPECT_EQ(cur_song().cur_track, 1000);
     EXPECT_EQ(notes().size(), 64u);
-    EXPECT_EQ(max_accum_delta_time, 1009);
+    EXPECT_EQ(cur_song().max_accum_delta_time, 1009);
 }
 
 TEST_F(Tables, TablesGrowRecordByRecordAndRefuseBadTracks) {
@@ -239,11 +239,11 @@ TEST_F(Tables, TablesGrowRecordByRecordAndRefuseBadTracks) {
     for (int i = 1; i <= 1000; i++) {
         midi_event* table = AllocateMidiEvents(5);
         ASSERT_NE(table, nullptr);
-        ASSERT_EQ(num_midi_events[5], i);
+        ASSERT_EQ(cur_song().num_midi_events[5], i);
         EXPECT_EQ(table[i - 1].type, 0);
         table[i - 1].time = i;
     }
-    for (int i = 0; i < 1000; i++) ASSERT_EQ(midi_events[5][i].time, i + 1);
+    for (int i = 0; i < 1000; i++) ASSERT_EQ(cur_song().midi_events[5][i].time, i + 1);
 }
 
 TEST_F(Tables, ReadFromAFileAndClosedByTheRead) {

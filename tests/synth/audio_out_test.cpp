@@ -37,12 +37,12 @@ TEST(AudioOut, WithoutAPortLayerNoPortOpens) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "warning: could not open 1st audio output port\n"
               "warning: could not open 1st audio output port\n");
-    EXPECT_EQ(audio_port, nullptr);
-    EXPECT_EQ(qwerty_audio_port, nullptr);
+    EXPECT_EQ(cur_output().audio_port, nullptr);
+    EXPECT_EQ(cur_output().qwerty_audio_port, nullptr);
     int16_t block[4] = {1, 2, 3, 4};
-    ALwritesamps(audio_port, block, 4);
-    EXPECT_EQ(ALgetfilled(audio_port), 0);
-    EXPECT_EQ(ALgetchannels(audio_port), 0);
+    ALwritesamps(cur_output().audio_port, block, 4);
+    EXPECT_EQ(ALgetfilled(cur_output().audio_port), 0);
+    EXPECT_EQ(ALgetchannels(cur_output().audio_port), 0);
     CloseAudio();
     CloseQWERTYAudio();
 }
@@ -60,15 +60,15 @@ TEST(AudioOut, CallsReachTheInstalledLayer) {
     hooks::audio_port_channels = [](AudioPort*) { return 2; };
 
     EXPECT_EQ(InitAudio(), 1);
-    EXPECT_EQ(audio_port, fake);
+    EXPECT_EQ(cur_output().audio_port, fake);
     EXPECT_EQ(InitAudio(), 1);   // the open port is closed first
     int16_t block[2] = {5, 6};
-    ALwritesamps(audio_port, block, 2);
-    ALwritesamps(audio_port, block, 0);
-    EXPECT_EQ(ALgetfilled(audio_port), 123);
-    EXPECT_EQ(ALgetchannels(audio_port), 2);
+    ALwritesamps(cur_output().audio_port, block, 2);
+    ALwritesamps(cur_output().audio_port, block, 0);
+    EXPECT_EQ(ALgetfilled(cur_output().audio_port), 123);
+    EXPECT_EQ(ALgetchannels(cur_output().audio_port), 2);
     CloseAudio();
-    EXPECT_EQ(audio_port, nullptr);
+    EXPECT_EQ(cur_output().audio_port, nullptr);
     CloseAudio();
     EXPECT_EQ(log, "open close open write2 close close-none ");
 
@@ -84,7 +84,7 @@ TEST(AudioOut, CallsReachTheInstalledLayer) {
 TEST(RawOutputFile, OpensOnlyOurOwnRegularFile) {
     scoped_temp_dir dir;
     const std::string raw = dir.file("vornu_out.raw"), victim = dir.file("victim");
-    raw_output_path = raw.c_str();
+    cur_output().raw_output_path = raw.c_str();
     struct raw_case {
         const char* name;
         void (*plant)(const std::string& raw, const std::string& victim);
@@ -118,6 +118,6 @@ TEST(RawOutputFile, OpensOnlyOurOwnRegularFile) {
         struct stat st;
         EXPECT_NE(lstat((victim + "-new").c_str(), &st), 0) << "created through a dangling link";
     }
-    raw_output_path = RAW_OUTPUT_PATH;
+    cur_output().raw_output_path = RAW_OUTPUT_PATH;
 }
 

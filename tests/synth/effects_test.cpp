@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "song_fixture.h"
 #include "synth/effects.h"
+#include "support/fresh_engine.h"
 
 using namespace vornu;
 
@@ -15,29 +16,29 @@ TEST(SmoothingFilter, SettlesOnConstantInput) {
     };
     // The taps sum to slightly less than 1 in single precision: full scale loses one.
     for (settle_case c : {settle_case{1000, 1000}, settle_case{32767, 32766}, settle_case{-1000, -1000}}) {
-        reset_effects();
+        test::renew(cur_effects());
         int y = 0;
-        for (int i = 0; i < 16; i++) y = SmoothingFilter(filter_mono, c.input);
+        for (int i = 0; i < 16; i++) y = SmoothingFilter(cur_effects().filter_mono, c.input);
         EXPECT_EQ(y, c.settled) << c.input;
     }
 }
 
 TEST(SmoothingFilter, ImpulseResponseIsTheFiveTaps) {
-    reset_effects();
+    test::renew(cur_effects());
     std::vector<int> y;
-    for (int i = 0; i < 8; i++) y.push_back(SmoothingFilter(filter_left, i == 0 ? 10000 : 0));
+    for (int i = 0; i < 8; i++) y.push_back(SmoothingFilter(cur_effects().filter_left, i == 0 ? 10000 : 0));
     // -0.0227, 0, 0.274, 0.4974, 0.274, 0, -0.0227 of 10000, truncated toward zero.
     const std::vector<int> want = {-227, 0, 2740, 4974, 2740, 0, -227, 0};
     EXPECT_EQ(y, want);
     // The left instance does not touch the mono one.
-    EXPECT_EQ(SmoothingFilter(filter_mono, 1000), -22);
+    EXPECT_EQ(SmoothingFilter(cur_effects().filter_mono, 1000), -22);
 }
 
 TEST(Reverb, ImpulseGivesDirectSoundAndSevenEchoes) {
-    reset_effects();
+    test::renew(cur_effects());
     std::vector<std::pair<int, int>> echoes;
     for (int step = 0; step < 2500; step++) {
-        int y = Reverb(reverb_mono, step == 0 ? 1000 : 0);
+        int y = Reverb(cur_effects().reverb_mono, step == 0 ? 1000 : 0);
         if (y != 0) echoes.push_back({step, y});
     }
     const std::vector<std::pair<int, int>> want = {{0, 1000},   {528, 691},  {749, 720},  {1080, 750},
@@ -46,9 +47,9 @@ TEST(Reverb, ImpulseGivesDirectSoundAndSevenEchoes) {
 }
 
 TEST(SpatialDelay, RightLagsLeftBy49Steps) {
-    reset_effects();
-    spatialize_left_delay = 1;
-    spatialize_right_delay = 50;
+    test::renew(cur_effects());
+    cur_settings().spatialize_left_delay = 1;
+    cur_settings().spatialize_right_delay = 50;
     std::vector<int> left, right;
     for (int step = 0; step < 120; step++) {
         int x = step >= 10 ? 1000 : 0;
@@ -59,7 +60,7 @@ TEST(SpatialDelay, RightLagsLeftBy49Steps) {
     for (int s = 1; s < 120; s++) EXPECT_EQ(left[s], s >= 10 ? 1000 : 0) << s;
     for (int s = 0; s < 120; s++) EXPECT_EQ(right[s], s >= 59 ? 1000 : 0) << s;
     ClearSpatialDelayLines();
-    EXPECT_EQ(delayR[10], 0);
+    EXPECT_EQ(cur_effects().delayR[10], 0);
 }
 
 // Reverb-flagged channels are heard in stereo: the reverb bus's left and right sums go
@@ -68,11 +69,11 @@ TEST(Reverb, StereoReverbBusIsHeardWithItsEchoes) {
     std::vector<int16_t> impulse(1, 1000);
     std::vector<int16_t> hold(1200, 0);
     vornu::test::fixture_song song({{0, impulse}, {0, hold}});
-    keyboard_stereo_flag = 1;
-    master_reverb_flag = 1;
-    channel_reverb_flags[0] = 1;
-    lock_pan_flags[0] = 1;
-    channel_pan[0] = 0.25f;
+    cur_settings().keyboard_stereo_flag = 1;
+    cur_settings().master_reverb_flag = 1;
+    cur_settings().channel_reverb_flags[0] = 1;
+    cur_settings().lock_pan_flags[0] = 1;
+    cur_settings().channel_pan[0] = 0.25f;
     std::vector<int16_t> s = song.play();
     std::vector<int> left = vornu::test::stereo_values(s, 0), right = vornu::test::stereo_values(s, 1);
     ASSERT_GT(left.size(), 1081u);
@@ -95,10 +96,10 @@ TEST(EffectRuns, MatchTheStepByStepStages) {
         // Sums of many voices reach far past 16 bits; the truncations must agree there too.
         return static_cast<int>(seed >> 8) % 400000 - 200000;
     };
-    const int saved_left_delay = spatialize_left_delay, saved_right_delay = spatialize_right_delay;
-    reset_effects();
-    spatialize_left_delay = 1;
-    spatialize_right_delay = 50;
+    const int saved_left_delay = cur_settings().spatialize_left_delay, saved_right_delay = cur_settings().spatialize_right_delay;
+    test::renew(cur_effects());
+    cur_settings().spatialize_left_delay = 1;
+    cur_settings().spatialize_right_delay = 50;
     std::vector<int> inputs, want_filter, want_reverb, got_filter, got_reverb, spatial_got;
     for (long n : lengths) {
         std::vector<int> x(static_cast<size_t>(n));
@@ -106,12 +107,12 @@ TEST(EffectRuns, MatchTheStepByStepStages) {
         inputs.insert(inputs.end(), x.begin(), x.end());
         // One-step functions on the left instances, run functions on the right ones.
         for (int v : x) {
-            want_filter.push_back(SmoothingFilter(filter_left, v));
-            want_reverb.push_back(Reverb(reverb_left, v));
+            want_filter.push_back(SmoothingFilter(cur_effects().filter_left, v));
+            want_reverb.push_back(Reverb(cur_effects().reverb_left, v));
         }
         std::vector<int> f = x, r = x, l = x, s = x;
-        SmoothingFilterRun(filter_right, f.data(), n);
-        ReverbRun(reverb_right, r.data(), n);
+        SmoothingFilterRun(cur_effects().filter_right, f.data(), n);
+        ReverbRun(cur_effects().reverb_right, r.data(), n);
         got_filter.insert(got_filter.end(), f.begin(), f.end());
         got_reverb.insert(got_reverb.end(), r.begin(), r.end());
         SpatialDelayRun(l.data(), s.data(), n);
@@ -119,25 +120,25 @@ TEST(EffectRuns, MatchTheStepByStepStages) {
         spatial_got.insert(spatial_got.end(), s.begin(), s.end());
         SpatialDelayRun(nullptr, nullptr, 3);   // zeros, as in mono
         // A line shortened while its indices stand beyond the new length.
-        if (n == 1000) spatialize_right_delay = 20;
+        if (n == 1000) cur_settings().spatialize_right_delay = 20;
     }
     EXPECT_EQ(got_filter, want_filter);
     EXPECT_EQ(got_reverb, want_reverb);
-    for (int i = 0; i < 8; i++) EXPECT_EQ(filter_right.history[i], filter_left.history[i]) << i;
-    EXPECT_EQ(filter_right.read, filter_left.read);
-    EXPECT_EQ(filter_right.write, filter_left.write);
-    EXPECT_EQ(0, std::memcmp(&reverb_right, &reverb_left, sizeof(reverb_unit)));
+    for (int i = 0; i < 8; i++) EXPECT_EQ(cur_effects().filter_right.history[i], cur_effects().filter_left.history[i]) << i;
+    EXPECT_EQ(cur_effects().filter_right.read, cur_effects().filter_left.read);
+    EXPECT_EQ(cur_effects().filter_right.write, cur_effects().filter_left.write);
+    EXPECT_EQ(0, std::memcmp(&cur_effects().reverb_right, &cur_effects().reverb_left, sizeof(reverb_unit)));
     // After all that, one more step of each agrees too.
     int f1 = 777, r1 = -777;
-    SmoothingFilterRun(filter_right, &f1, 1);
-    ReverbRun(reverb_right, &r1, 1);
-    EXPECT_EQ(f1, SmoothingFilter(filter_left, 777));
-    EXPECT_EQ(r1, Reverb(reverb_left, -777));
+    SmoothingFilterRun(cur_effects().filter_right, &f1, 1);
+    ReverbRun(cur_effects().reverb_right, &r1, 1);
+    EXPECT_EQ(f1, SmoothingFilter(cur_effects().filter_left, 777));
+    EXPECT_EQ(r1, Reverb(cur_effects().reverb_left, -777));
 
     // The spatial lines are one pair for the process: the same inputs again, step by step.
-    reset_effects();
-    spatialize_left_delay = 1;
-    spatialize_right_delay = 50;
+    test::renew(cur_effects());
+    cur_settings().spatialize_left_delay = 1;
+    cur_settings().spatialize_right_delay = 50;
     std::vector<int> spatial_want;
     size_t at = 0;
     for (long n : lengths) {
@@ -151,9 +152,9 @@ TEST(EffectRuns, MatchTheStepByStepStages) {
             SpatialDelayLeft(0);
             SpatialDelayRight(0);
         }
-        if (n == 1000) spatialize_right_delay = 20;
+        if (n == 1000) cur_settings().spatialize_right_delay = 20;
     }
     EXPECT_EQ(spatial_got, spatial_want);
-    spatialize_left_delay = saved_left_delay;
-    spatialize_right_delay = saved_right_delay;
+    cur_settings().spatialize_left_delay = saved_left_delay;
+    cur_settings().spatialize_right_delay = saved_right_delay;
 }

@@ -114,25 +114,25 @@ random_song make_song(unsigned seed) {
 }
 
 void apply_settings(const random_song& s) {
-    max_polyphony = s.polyphony;
-    keyboard_stereo_flag = s.stereo;
-    keyboard_filter_flag = s.filter;
-    master_reverb_flag = s.reverb;
-    spatialize_flag = s.spatialize;
-    keyboard_on_flag = s.key_display;
-    keyboard_trace_flag = s.trace;
-    keyboard_mute_flag = 0;
-    sample_rate = 22050;
-    white_key_bkg = 7;
+    cur_settings().max_polyphony = s.polyphony;
+    cur_settings().keyboard_stereo_flag = s.stereo;
+    cur_settings().keyboard_filter_flag = s.filter;
+    cur_settings().master_reverb_flag = s.reverb;
+    cur_settings().spatialize_flag = s.spatialize;
+    cur_settings().keyboard_on_flag = s.key_display;
+    cur_settings().keyboard_trace_flag = s.trace;
+    cur_settings().keyboard_mute_flag = 0;
+    cur_settings().sample_rate = 22050;
+    cur_settings().white_key_bkg = 7;
     for (int c = 0; c < 16; c++) {
-        channel_volume[c] = s.volume[c];
-        channel_pan[c] = s.pan[c];
-        channel_finetune[c] = s.finetune[c];
-        channel_reverb_flags[c] = s.reverb_flags[c];
-        lock_pan_flags[c] = s.lock_pan[c];
-        channel_play_flags[c] = s.play[c];
-        keyboard_play_flags[c] = 1;
-        channel_colors[c] = 20 + c;
+        cur_settings().channel_volume[c] = s.volume[c];
+        cur_settings().channel_pan[c] = s.pan[c];
+        cur_settings().channel_finetune[c] = s.finetune[c];
+        cur_settings().channel_reverb_flags[c] = s.reverb_flags[c];
+        cur_settings().lock_pan_flags[c] = s.lock_pan[c];
+        cur_settings().channel_play_flags[c] = s.play[c];
+        cur_settings().keyboard_play_flags[c] = 1;
+        cur_settings().channel_colors[c] = 20 + c;
     }
 }
 
@@ -159,14 +159,14 @@ void poll() {
     for (const poll_action& a : playing->actions) {
         if (a.poll != polls) continue;
         switch (a.what) {
-            case 0: keyboard_stereo_flag = !keyboard_stereo_flag; break;
-            case 1: keyboard_filter_flag = !keyboard_filter_flag; break;
-            case 2: master_reverb_flag = !master_reverb_flag; break;
-            case 3: spatialize_flag = !spatialize_flag; break;
+            case 0: cur_settings().keyboard_stereo_flag = !cur_settings().keyboard_stereo_flag; break;
+            case 1: cur_settings().keyboard_filter_flag = !cur_settings().keyboard_filter_flag; break;
+            case 2: cur_settings().master_reverb_flag = !cur_settings().master_reverb_flag; break;
+            case 3: cur_settings().spatialize_flag = !cur_settings().spatialize_flag; break;
             case 4: set_polyphony(a.value); break;
-            case 5: channel_reverb_flags[a.channel] = !channel_reverb_flags[a.channel]; break;
-            case 6: channel_pan[a.channel] = a.amount < 0 ? 0.0f : a.amount; break;
-            case 7: channel_finetune[a.channel] = a.amount; break;
+            case 5: cur_settings().channel_reverb_flags[a.channel] = !cur_settings().channel_reverb_flags[a.channel]; break;
+            case 6: cur_settings().channel_pan[a.channel] = a.amount < 0 ? 0.0f : a.amount; break;
+            case 7: cur_settings().channel_finetune[a.channel] = a.amount; break;
         }
     }
 }
@@ -217,7 +217,7 @@ struct model {
 
     void idle_key(int i) {
         const fixture_note& n = note(i);
-        if (keyboard_on_flag && keyboard_play_flags[n.channel] && n.key_index >= 0 && n.key_index < 88)
+        if (cur_settings().keyboard_on_flag && cur_settings().keyboard_play_flags[n.channel] && n.key_index >= 0 && n.key_index < 88)
             record_key(n.key_index, IdleKeyColor(n.key_index));
     }
 
@@ -228,7 +228,7 @@ struct model {
     }
 
     void set_polyphony(int p) {
-        max_polyphony = p;
+        cur_settings().max_polyphony = p;
         for (int k = p; k < 32; k++)
             if (slot[k] >= 0) remove(k);
         if (cursor >= p) cursor = 0;
@@ -237,27 +237,27 @@ struct model {
     void start(int i) {
         const fixture_note& n = note(i);
         const int ch = n.channel;
-        if (!channel_play_flags[ch]) return;
-        if (cursor >= max_polyphony) cursor = 0;
+        if (!cur_settings().channel_play_flags[ch]) return;
+        if (cursor >= cur_settings().max_polyphony) cursor = 0;
         const int k = cursor;
         if (slot[k] >= 0)
             idle_key(slot[k]);
-        else if (count < max_polyphony)
+        else if (count < cur_settings().max_polyphony)
             count++;
         slot[k] = i;
-        cursor = (cursor + 1) % max_polyphony;
-        gain[k] = channel_volume[ch] * n.velocity;
-        if (!lock_pan_flags[ch]) channel_pan[ch] = static_cast<float>(n.pan / 127.0);
+        cursor = (cursor + 1) % cur_settings().max_polyphony;
+        gain[k] = cur_settings().channel_volume[ch] * n.velocity;
+        if (!cur_settings().lock_pan_flags[ch]) cur_settings().channel_pan[ch] = static_cast<float>(n.pan / 127.0);
         if (countdown == 0) {
             char text[32];
-            FormatTimeText(text, sizeof text, PlayingSeconds(step, sample_rate));
+            FormatTimeText(text, sizeof text, PlayingSeconds(step, cur_settings().sample_rate));
             record_time(text);
             countdown = 10;
         } else {
             countdown--;
         }
-        if (keyboard_on_flag && keyboard_play_flags[ch] && n.key_index >= 0 && n.key_index < 88)
-            record_key(n.key_index, channel_colors[ch]);
+        if (cur_settings().keyboard_on_flag && cur_settings().keyboard_play_flags[ch] && n.key_index >= 0 && n.key_index < 88)
+            record_key(n.key_index, cur_settings().channel_colors[ch]);
     }
 
     int delay(int side, int length, int x) {
@@ -288,7 +288,7 @@ struct model {
                 next_message++;
             }
             int mono[3] = {0, 0, 0}, left[3] = {0, 0, 0}, right[3] = {0, 0, 0};
-            for (int k = 0; k < max_polyphony; k++) {
+            for (int k = 0; k < cur_settings().max_polyphony; k++) {
                 const int i = slot[k];
                 if (i < 0) continue;
                 const fixture_note& n = note(i);
@@ -300,12 +300,12 @@ struct model {
                 }
                 const int v = static_cast<int16_t>(
                     static_cast<int>(gain[k] * static_cast<float>(n.wave[static_cast<size_t>(pos)])));
-                const int bus = channel_reverb_flags[ch] ? 2 : program_filter_flags[n.program] && !n.percussion ? 1 : 0;
+                const int bus = cur_settings().channel_reverb_flags[ch] ? 2 : program_filter_flags[n.program] && !n.percussion ? 1 : 0;
                 mono[bus] += v;
-                left[bus] += static_cast<int>((1.0f - channel_pan[ch]) * static_cast<float>(v));
-                right[bus] += static_cast<int>(channel_pan[ch] * static_cast<float>(v));
+                left[bus] += static_cast<int>((1.0f - cur_settings().channel_pan[ch]) * static_cast<float>(v));
+                right[bus] += static_cast<int>(cur_settings().channel_pan[ch] * static_cast<float>(v));
                 const double before = pos;
-                pos = static_cast<double>(channel_finetune[ch]) + (pos + static_cast<double>(n.step_size * ratio[ch]));
+                pos = static_cast<double>(cur_settings().channel_finetune[ch]) + (pos + static_cast<double>(n.step_size * ratio[ch]));
                 bool jumped = false;
                 if (looping[i] && pos > static_cast<double>(n.loop_end)) {
                     if (loop_count[i] <= 0) {
@@ -318,11 +318,11 @@ struct model {
                 }
                 if (pos == before && !jumped) remove(k);
             }
-            const bool stereo = keyboard_stereo_flag;
+            const bool stereo = cur_settings().keyboard_stereo_flag;
             if (count == 0) {
                 for (int j = 0; j < (stereo ? 4 : 2); j++) stage(0);
             } else {
-                if (keyboard_filter_flag) {
+                if (cur_settings().keyboard_filter_flag) {
                     if (stereo) {
                         left[1] = SmoothingFilter(filter[1], left[1]);
                         right[1] = SmoothingFilter(filter[2], right[1]);
@@ -330,7 +330,7 @@ struct model {
                         mono[1] = SmoothingFilter(filter[0], mono[1]);
                     }
                 }
-                if (master_reverb_flag) {
+                if (cur_settings().master_reverb_flag) {
                     mono[2] = Reverb(*reverb[0], mono[2]);
                     if (stereo) {
                         left[2] = Reverb(*reverb[1], left[2]);
@@ -340,9 +340,9 @@ struct model {
                 const int m = mono[0] + mono[1] + mono[2];
                 int l = stereo ? left[0] + left[1] + left[2] : 0;
                 int r = stereo ? right[0] + right[1] + right[2] : 0;
-                if (spatialize_flag) {
-                    l = delay(0, spatialize_left_delay, l);
-                    r = delay(1, spatialize_right_delay, r);
+                if (cur_settings().spatialize_flag) {
+                    l = delay(0, cur_settings().spatialize_left_delay, l);
+                    r = delay(1, cur_settings().spatialize_right_delay, r);
                 }
                 if (stereo) {
                     stage(midpoint(l, prev_left));
@@ -391,13 +391,13 @@ observed play_model(const random_song& s) {
 observed play_mixer(const random_song& s, int wide, int gather) {
     fixture_song song(s.notes);
     apply_settings(s);
-    mixer_wide_flag = wide;
-    mixer_gather_flag = gather;
-    control_message* saved = control_messages;
-    const int saved_count = num_control_messages;
+    cur_mixer().mixer_wide_flag = wide;
+    cur_mixer().mixer_gather_flag = gather;
+    control_message* saved = cur_events().control_messages;
+    const int saved_count = cur_events().num_control_messages;
     std::vector<control_message> wheel = s.wheel;
-    control_messages = wheel.empty() ? nullptr : wheel.data();
-    num_control_messages = static_cast<int>(wheel.size());
+    cur_events().control_messages = wheel.empty() ? nullptr : wheel.data();
+    cur_events().num_control_messages = static_cast<int>(wheel.size());
     observed o;
     seen = &o;
     playing = &s;
@@ -411,8 +411,8 @@ observed play_mixer(const random_song& s, int wide, int gather) {
         o.positions.push_back(song.note(i)->position);
         o.loop_counts.push_back(song.note(i)->loop_count);
     }
-    control_messages = saved;
-    num_control_messages = saved_count;
+    cur_events().control_messages = saved;
+    cur_events().num_control_messages = saved_count;
     seen = nullptr;
     return o;
 }
@@ -461,17 +461,17 @@ std::vector<int16_t> stream_of(const random_song& s, taken how, unsigned seed) {
     test::fixture_song song(s.notes);
     apply_settings(s);
     std::vector<control_message> wheel = s.wheel;
-    control_message* saved = control_messages;
-    const int saved_count = num_control_messages;
-    control_messages = wheel.empty() ? nullptr : wheel.data();
-    num_control_messages = static_cast<int>(wheel.size());
+    control_message* saved = cur_events().control_messages;
+    const int saved_count = cur_events().num_control_messages;
+    cur_events().control_messages = wheel.empty() ? nullptr : wheel.data();
+    cur_events().num_control_messages = static_cast<int>(wheel.size());
     static std::vector<int16_t>* sent;
     std::vector<int16_t> out;
     if (how == taken::by_play) {
         sent = &out;
-        mixer_block_sink = [](const int16_t* samples, long count) { sent->insert(sent->end(), samples, samples + count); };
+        cur_mixer().mixer_block_sink = [](const int16_t* samples, long count) { sent->insert(sent->end(), samples, samples + count); };
         PlayMEvents(1);
-        mixer_block_sink = nullptr;
+        cur_mixer().mixer_block_sink = nullptr;
     } else {
         std::mt19937 rng(seed);
         MixerBegin();
@@ -481,16 +481,16 @@ std::vector<int16_t> stream_of(const random_song& s, taken how, unsigned seed) {
                 how == taken::by_random_pulls ? std::uniform_int_distribution<long>(1, 5000)(rng) : 1L << 20;
             buffer.assign(2 * frames, 0);
             const long got = MixerRender(buffer.data(), frames);
-            out.insert(out.end(), buffer.begin(), buffer.begin() + got * (keyboard_stereo_flag ? 2 : 1));
+            out.insert(out.end(), buffer.begin(), buffer.begin() + got * (cur_settings().keyboard_stereo_flag ? 2 : 1));
             if (got < frames) {
                 EXPECT_EQ(MixerRender(buffer.data(), 1), 0);   // nothing after the end
                 break;
             }
         }
-        EXPECT_EQ(cur_sample_index, 0u);   // rewound at the end, as after a play
+        EXPECT_EQ(cur_mixer().cur_sample_index, 0u);   // rewound at the end, as after a play
     }
-    control_messages = saved;
-    num_control_messages = saved_count;
+    cur_events().control_messages = saved;
+    cur_events().num_control_messages = saved_count;
     return out;
 }
 
@@ -513,17 +513,17 @@ observed pulled_with_shows(const random_song& s, bool keep, unsigned seed) {
     test::fixture_song song(s.notes);
     apply_settings(s);
     std::vector<control_message> wheel = s.wheel;
-    control_message* saved = control_messages;
-    const int saved_count = num_control_messages;
-    control_messages = wheel.empty() ? nullptr : wheel.data();
-    num_control_messages = static_cast<int>(wheel.size());
+    control_message* saved = cur_events().control_messages;
+    const int saved_count = cur_events().num_control_messages;
+    cur_events().control_messages = wheel.empty() ? nullptr : wheel.data();
+    cur_events().num_control_messages = static_cast<int>(wheel.size());
     void (*saved_key)(int, int) = hooks::set_key_color;
     void (*saved_time)(const char*) = hooks::show_playing_time;
     observed o;
     seen = &o;
     hooks::set_key_color = record_key;
     hooks::show_playing_time = record_time;
-    mixer_keep_shows_flag = keep ? 1 : 0;
+    cur_mixer().mixer_keep_shows_flag = keep ? 1 : 0;
 
     std::mt19937 rng(seed);
     MixerBegin();
@@ -534,7 +534,7 @@ observed pulled_with_shows(const random_song& s, bool keep, unsigned seed) {
         buffer.assign(2 * frames, 0);
         const size_t shown_before = o.keys.size() + o.times.size();
         const long got = MixerRender(buffer.data(), frames);
-        const long samples = got * (keyboard_stereo_flag ? 2 : 1);
+        const long samples = got * (cur_settings().keyboard_stereo_flag ? 2 : 1);
         o.samples.insert(o.samples.end(), buffer.begin(), buffer.begin() + samples);
         given += samples;
         EXPECT_EQ(MixerPulledSamples(), given);
@@ -554,12 +554,12 @@ observed pulled_with_shows(const random_song& s, bool keep, unsigned seed) {
         MixerApplyShows(std::numeric_limits<long long>::max());
         EXPECT_EQ(MixerKeptShows(), 0);
     }
-    mixer_keep_shows_flag = 0;
+    cur_mixer().mixer_keep_shows_flag = 0;
     hooks::set_key_color = saved_key;
     hooks::show_playing_time = saved_time;
     seen = nullptr;
-    control_messages = saved;
-    num_control_messages = saved_count;
+    cur_events().control_messages = saved;
+    cur_events().num_control_messages = saved_count;
     return o;
 }
 
@@ -594,14 +594,14 @@ TEST(MixerPull, AKeyLightsWhereItsFirstStepIsHeard) {
             notes.push_back(n);
         }
         test::fixture_song song(notes);
-        keyboard_stereo_flag = stereo;
-        keyboard_on_flag = 1;
-        for (int c = 0; c < 16; c++) channel_colors[c] = 20 + c;
+        cur_settings().keyboard_stereo_flag = stereo;
+        cur_settings().keyboard_on_flag = 1;
+        for (int c = 0; c < 16; c++) cur_settings().channel_colors[c] = 20 + c;
         void (*saved_key)(int, int) = hooks::set_key_color;
         observed o;
         seen = &o;
         hooks::set_key_color = record_key;
-        mixer_keep_shows_flag = 1;
+        cur_mixer().mixer_keep_shows_flag = 1;
 
         MixerBegin();
         std::vector<int16_t> buffer(2 * 20000);
@@ -634,13 +634,13 @@ TEST(MixerPull, AKeyLightsWhereItsFirstStepIsHeard) {
         MixerRender(buffer.data(), 100);   // nothing after the end
         EXPECT_EQ(MixerKeptShows(), 0);
         song.note(0)->position = 0.0;
-        cur_event_ptr = song.note(0);
+        cur_mixer().cur_event_ptr = song.note(0);
         MixerBegin();
         MixerRender(buffer.data(), 100);
         EXPECT_GT(MixerKeptShows(), 0);   // the first note lit again
         MixerBegin();
         EXPECT_EQ(MixerKeptShows(), 0);
-        mixer_keep_shows_flag = 0;
+        cur_mixer().mixer_keep_shows_flag = 0;
         hooks::set_key_color = saved_key;
         seen = nullptr;
     }
@@ -660,26 +660,26 @@ TEST(MixerPull, MuteDropsWholeBlocksAndReturnsAfterEach) {
         checked++;
 
         std::vector<control_message> wheel = s.wheel;
-        control_message* saved = control_messages;
-        const int saved_count = num_control_messages;
-        control_messages = wheel.empty() ? nullptr : wheel.data();
-        num_control_messages = static_cast<int>(wheel.size());
+        control_message* saved = cur_events().control_messages;
+        const int saved_count = cur_events().num_control_messages;
+        cur_events().control_messages = wheel.empty() ? nullptr : wheel.data();
+        cur_events().num_control_messages = static_cast<int>(wheel.size());
         // A play moves the notes on: each pull below plays a fresh copy of the song.
         auto song = std::make_unique<test::fixture_song>(s.notes);
         apply_settings(s);
-        const long block_frames = MIXER_BLOCK_SAMPLES / (keyboard_stereo_flag ? 2 : 1);
+        const long block_frames = MIXER_BLOCK_SAMPLES / (cur_settings().keyboard_stereo_flag ? 2 : 1);
 
         // Blocks 1 and 2 (from 0) muted: with Mute on, one call per dropped block.
         MixerBegin();
         std::vector<int16_t> got, buffer(2 * block_frames);
         for (long b = 0; b < blocks; b++) {
-            keyboard_mute_flag = b == 1 || b == 2;
+            cur_settings().keyboard_mute_flag = b == 1 || b == 2;
             const long n = MixerRender(buffer.data(), block_frames);
-            EXPECT_EQ(n, keyboard_mute_flag ? 0 : block_frames) << "block " << b;
+            EXPECT_EQ(n, cur_settings().keyboard_mute_flag ? 0 : block_frames) << "block " << b;
             EXPECT_EQ(MixerPullEnded(), 0);
-            got.insert(got.end(), buffer.begin(), buffer.begin() + n * (keyboard_stereo_flag ? 2 : 1));
+            got.insert(got.end(), buffer.begin(), buffer.begin() + n * (cur_settings().keyboard_stereo_flag ? 2 : 1));
         }
-        keyboard_mute_flag = 0;
+        cur_settings().keyboard_mute_flag = 0;
         EXPECT_EQ(MixerRender(buffer.data(), block_frames), 0);
         EXPECT_EQ(MixerPullEnded(), 1);
         std::vector<int16_t> expected(want.begin(), want.begin() + MIXER_BLOCK_SAMPLES);
@@ -691,14 +691,14 @@ TEST(MixerPull, MuteDropsWholeBlocksAndReturnsAfterEach) {
         song = std::make_unique<test::fixture_song>(s.notes);
         apply_settings(s);
         MixerBegin();
-        keyboard_mute_flag = 1;
+        cur_settings().keyboard_mute_flag = 1;
         long calls = 0;
         while (MixerRender(buffer.data(), block_frames) == 0 && !MixerPullEnded() && calls <= blocks) calls++;
         EXPECT_EQ(calls, blocks);
         EXPECT_EQ(MixerPullEnded(), 1);
-        keyboard_mute_flag = 0;
-        control_messages = saved;
-        num_control_messages = saved_count;
+        cur_settings().keyboard_mute_flag = 0;
+        cur_events().control_messages = saved;
+        cur_events().num_control_messages = saved_count;
     }
     EXPECT_GE(checked, 10);
 }

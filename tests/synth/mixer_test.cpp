@@ -35,16 +35,16 @@ std::vector<slot_snapshot>* snapshots = nullptr;
 
 int occupied_slots() {
     int n = 0;
-    for (int k = 0; k < max_polyphony; k++) n += events_array[k] != nullptr;
+    for (int k = 0; k < cur_settings().max_polyphony; k++) n += cur_mixer().events_array[k] != nullptr;
     return n;
 }
 
 void snapshot_slots() {
-    m_event* just_passed = cur_event_ptr->prev;
+    m_event* just_passed = cur_mixer().cur_event_ptr->prev;
     int slot = -1;
     for (int k = 0; k < 32; k++)
-        if (events_array[k] == just_passed) slot = k;
-    snapshots->push_back({slot, num_events_in_array, occupied_slots(), MixerSlotCursor()});
+        if (cur_mixer().events_array[k] == just_passed) slot = k;
+    snapshots->push_back({slot, cur_mixer().num_events_in_array, occupied_slots(), MixerSlotCursor()});
 }
 
 }  // namespace
@@ -75,8 +75,8 @@ TEST(MixerSlots, AllocationIsStrictlyCyclic) {
         // A last note on a muted channel, so that the poll also follows the last real note.
         notes.push_back({c.starts.back() + 1, constant_wave(4, 100), 5});
         fixture_song song(notes);
-        channel_play_flags[5] = 0;
-        max_polyphony = c.polyphony;
+        cur_settings().channel_play_flags[5] = 0;
+        cur_settings().max_polyphony = c.polyphony;
         std::vector<slot_snapshot> seen;
         snapshots = &seen;
         hooks::check_forms = snapshot_slots;
@@ -89,7 +89,7 @@ TEST(MixerSlots, AllocationIsStrictlyCyclic) {
             EXPECT_EQ(seen[i].count, seen[i].occupied) << "note " << i;
             EXPECT_LT(seen[i].cursor, c.polyphony);
         }
-        EXPECT_EQ(num_events_in_array, 0);
+        EXPECT_EQ(cur_mixer().num_events_in_array, 0);
     }
 }
 
@@ -97,11 +97,11 @@ TEST(MixerSlots, CutVoiceReleasesItsKey) {
     fixture_song song({{0, constant_wave(400, 100), 0}, {3, constant_wave(400, 100), 1}});
     song.note(0)->key_index = 10;
     song.note(1)->key_index = 21;   // a black key
-    max_polyphony = 1;
-    keyboard_on_flag = 1;
-    white_key_bkg = 7;
-    channel_colors[0] = 3;
-    channel_colors[1] = 4;
+    cur_settings().max_polyphony = 1;
+    cur_settings().keyboard_on_flag = 1;
+    cur_settings().white_key_bkg = 7;
+    cur_settings().channel_colors[0] = 3;
+    cur_settings().channel_colors[1] = 4;
     static std::vector<std::pair<int, int>> keys;
     keys.clear();
     hooks::set_key_color = [](int k, int c) { keys.push_back({k, c}); };
@@ -114,8 +114,8 @@ TEST(MixerSlots, CutVoiceReleasesItsKey) {
 TEST(MixerSlots, MutedChannelNeverSoundsNorLights) {
     fixture_song song({{0, constant_wave(10, 3000), 2}, {20, constant_wave(10, 500), 0}});
     song.note(0)->key_index = 50;
-    channel_play_flags[2] = 0;
-    keyboard_on_flag = 1;
+    cur_settings().channel_play_flags[2] = 0;
+    cur_settings().keyboard_on_flag = 1;
     static int muted_key_calls;
     muted_key_calls = 0;
     hooks::set_key_color = [](int key, int) { muted_key_calls += key == 50; };
@@ -199,9 +199,9 @@ TEST(MixerVoices, PanSplitsEachValueLinearly) {
         fixture_note n{0, constant_wave(3, 1000)};
         n.pan = c.pan;
         fixture_song song({n});
-        keyboard_stereo_flag = 1;
-        lock_pan_flags[0] = c.lock;
-        channel_pan[0] = 0.25f;
+        cur_settings().keyboard_stereo_flag = 1;
+        cur_settings().lock_pan_flags[0] = c.lock;
+        cur_settings().channel_pan[0] = 0.25f;
         std::vector<int16_t> s = song.play();
         EXPECT_EQ(test::stereo_values(s, 0).at(0), c.left);
         EXPECT_EQ(test::stereo_values(s, 1).at(0), c.right);
@@ -226,8 +226,8 @@ TEST(MixerVoices, WavesFarApartPlayTheSameWithGathers) {
     std::vector<int16_t> played[2];
     for (int gather : {0, 1}) {
         fixture_song song(notes);
-        keyboard_stereo_flag = 1;
-        mixer_gather_flag = gather;
+        cur_settings().keyboard_stereo_flag = 1;
+        cur_mixer().mixer_gather_flag = gather;
         std::vector<wave_buffer> moved;
         for (size_t i = 0; i < song.size(); i += 2) {
             m_event* e = song.note(i);
@@ -277,9 +277,9 @@ TEST(MixerOutput, SamplesOfARunMatchTheFormulaStepByStep) {
         seed = seed * 1103515245u + 12345u;
         return static_cast<int>(seed) >> (1 + (pick - 16) * 3);   // magnitudes from 2^30 to about 2^20
     };
-    const int saved_wide = mixer_wide_flag;
+    const int saved_wide = cur_mixer().mixer_wide_flag;
     for (int wide : {0, mixer_wide_available}) {
-        mixer_wide_flag = wide;
+        cur_mixer().mixer_wide_flag = wide;
         for (int channels : {1, 2}) {
             for (long count = 0; count <= 40; count++) {
                 for (int round = 0; round < 20; round++) {
@@ -316,7 +316,7 @@ TEST(MixerOutput, SamplesOfARunMatchTheFormulaStepByStep) {
             }
         }
     }
-    mixer_wide_flag = saved_wide;
+    cur_mixer().mixer_wide_flag = saved_wide;
 }
 
 // Between notes every step sends zeros (2 in mono, 4 in stereo) and the previous value is
@@ -327,7 +327,7 @@ TEST(MixerOutput, SilentStepsBetweenNotes) {
         fixture_note a{0, constant_wave(2, 1000)}, b{10, constant_wave(1, 1000)};
         a.pan = b.pan = 0;
         fixture_song song({a, b});
-        keyboard_stereo_flag = stereo;
+        cur_settings().keyboard_stereo_flag = stereo;
         std::vector<int16_t> s = song.play();
         const size_t per_step = stereo ? 4 : 2;
         // Steps 2..9 are silent, and so is step 11, where the second note ends.
@@ -346,13 +346,13 @@ TEST(MixerVoices, OnePitchWheelMessagePerStep) {
     messages[0].ratio = 2.0f;
     messages[1].channel = 0;
     messages[1].ratio = 3.0f;
-    control_message* saved = control_messages;
-    int saved_count = num_control_messages;
-    control_messages = messages;
-    num_control_messages = 2;
+    control_message* saved = cur_events().control_messages;
+    int saved_count = cur_events().num_control_messages;
+    cur_events().control_messages = messages;
+    cur_events().num_control_messages = 2;
     std::vector<int> v = test::mono_values(song.play());
-    control_messages = saved;
-    num_control_messages = saved_count;
+    cur_events().control_messages = saved;
+    cur_events().num_control_messages = saved_count;
     // Both are due at step 0; the second applies one step later.
     ASSERT_GE(v.size(), 3u);
     EXPECT_EQ(v[0], 0);
@@ -366,7 +366,7 @@ TEST(MixerSlots, PolyphonyChangeWhilePlayingEndsTheSong) {
     std::vector<fixture_note> notes;
     for (unsigned i = 0; i < 12; i++) notes.push_back({i, constant_wave(300, 100)});
     fixture_song song(notes);
-    max_polyphony = 8;
+    cur_settings().max_polyphony = 8;
     static int polls;
     static bool consistent;
     polls = 0;
@@ -374,13 +374,13 @@ TEST(MixerSlots, PolyphonyChangeWhilePlayingEndsTheSong) {
     hooks::check_forms = [] {
         if (++polls == 6) SetMaxPolyphony(2);
         if (polls == 9) SetMaxPolyphony(5);
-        consistent = consistent && num_events_in_array == occupied_slots() && MixerSlotCursor() < max_polyphony;
+        consistent = consistent && cur_mixer().num_events_in_array == occupied_slots() && MixerSlotCursor() < cur_settings().max_polyphony;
     };
     song.play();
     EXPECT_TRUE(consistent);
-    EXPECT_EQ(num_events_in_array, 0);
-    EXPECT_EQ(max_polyphony, 5);
-    EXPECT_EQ(cur_sample_index, 0u);   // ended normally and rewound
+    EXPECT_EQ(cur_mixer().num_events_in_array, 0);
+    EXPECT_EQ(cur_settings().max_polyphony, 5);
+    EXPECT_EQ(cur_mixer().cur_sample_index, 0u);   // ended normally and rewound
 }
 
 TEST(MixerEnd, NormalEndRewindsAndEndsByMode) {
@@ -391,8 +391,8 @@ TEST(MixerEnd, NormalEndRewindsAndEndsByMode) {
         restored = 0;
         hooks::restore_idle_controls = [] { restored++; };
         PlayMEvents(mode);
-        EXPECT_EQ(cur_sample_index, 0u);
-        EXPECT_EQ(cur_event_ptr, song.note(0));
+        EXPECT_EQ(cur_mixer().cur_sample_index, 0u);
+        EXPECT_EQ(cur_mixer().cur_event_ptr, song.note(0));
         EXPECT_EQ(restored, mode == 1 ? 1 : 0);
         EXPECT_EQ(stop_flag, mode == 0 ? 1 : 0);   // mode 0 ends with the stop signal
     }
@@ -411,8 +411,8 @@ TEST(MixerEnd, StopLeavesThePositionForTheNextPlay) {
     restored = 0;
     hooks::restore_idle_controls = [] { restored++; };
     PlayMEvents(0);
-    EXPECT_EQ(cur_sample_index, 7u);          // the step being rendered when Stop came
-    EXPECT_EQ(cur_event_ptr, song.note(2));   // the note after the one just passed
+    EXPECT_EQ(cur_mixer().cur_sample_index, 7u);          // the step being rendered when Stop came
+    EXPECT_EQ(cur_mixer().cur_event_ptr, song.note(2));   // the note after the one just passed
     EXPECT_EQ(restored, 0);
     const int16_t* staged;
     EXPECT_EQ(MixerStagedSamples(&staged), 14);   // steps 0..6 only
@@ -427,7 +427,7 @@ TEST(MixerDisplay, PlayingTimeEveryEleventhNote) {
     for (unsigned i = 0; i < 10; i++) notes.push_back({44099 + 1 + i, constant_wave(1, 1)});
     notes.push_back({44100 * 30 + 5, constant_wave(1, 1)});   // 22nd: shown
     fixture_song song(notes);
-    sample_rate = 44100;
+    cur_settings().sample_rate = 44100;
     static std::vector<std::string> shown;
     shown.clear();
     hooks::show_playing_time = [](const char* t) { shown.push_back(t); };
@@ -439,7 +439,7 @@ TEST(MixerDisplay, PlayingTimeEveryEleventhNote) {
     std::vector<fixture_note> again(notes.begin(), notes.begin() + 10);
     again.push_back({44100, constant_wave(1, 1)});
     fixture_song second(again);
-    sample_rate = 44100;
+    cur_settings().sample_rate = 44100;
     shown.clear();
     second.play();
     ASSERT_EQ(shown.size(), 1u);
@@ -459,9 +459,9 @@ TEST(MixerOutput, StereoSwitchMidBlockKeepsWholeBlocks) {
     // The second poll comes at step 501, after 1002 mono samples: the stereo steps then
     // straddle the block boundary at 2000.
     hooks::check_forms = [] {
-        if (++polls == 2) keyboard_stereo_flag = 1;
+        if (++polls == 2) cur_settings().keyboard_stereo_flag = 1;
     };
-    mixer_block_sink = [](const int16_t*, long n) { blocks.push_back(n); };
+    cur_mixer().mixer_block_sink = [](const int16_t*, long n) { blocks.push_back(n); };
     PlayMEvents(1);
     // Steps 0..500 mono, 501..2999 stereo, and the silent step 3000 where the voice ends.
     const long total = 501 * 2 + 2500 * 4;
@@ -477,12 +477,12 @@ TEST(MixerOutput, PacedByTheClockWithoutAPort) {
     for (int mute : {0, 1}) {
         SCOPED_TRACE(mute ? "muted" : "paced");
         fixture_song song({{0, constant_wave(8000, 100)}});   // 16000 samples: 8 blocks
-        sample_rate = 44100;
-        mixer_pace_flag = 1;
-        keyboard_mute_flag = mute;
+        cur_settings().sample_rate = 44100;
+        cur_mixer().mixer_pace_flag = 1;
+        cur_settings().keyboard_mute_flag = mute;
         static int blocks;
         blocks = 0;
-        mixer_block_sink = [](const int16_t*, long) { blocks++; };
+        cur_mixer().mixer_block_sink = [](const int16_t*, long) { blocks++; };
         auto t0 = std::chrono::steady_clock::now();
         PlayMEvents(1);
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -510,9 +510,9 @@ TEST(MixerVoices, VoicesThatCannotReachTheirEndStillEnd) {
         fixture_note n{0, constant_wave(100, 100)};
         n.step_size = c.step;
         fixture_song song({n});
-        channel_finetune[0] = c.finetune;
+        cur_settings().channel_finetune[0] = c.finetune;
         std::vector<int16_t> s = song.play();
-        EXPECT_EQ(num_events_in_array, 0);
+        EXPECT_EQ(cur_mixer().num_events_in_array, 0);
         EXPECT_LE(s.size(), 8u);
     }
 }

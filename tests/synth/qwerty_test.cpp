@@ -20,6 +20,7 @@
 #include "support/pat_writer.h"
 #include "synth/audio_out.h"
 #include "synth/qwerty.h"
+#include "support/fresh_engine.h"
 
 using namespace vornu;
 namespace t = vornu::test;
@@ -49,7 +50,7 @@ void scripted_wait(double) {
         if (raise_stop)
             stop_flag = 1;
         else
-            qwerty_play_flag = 0;
+            cur_settings().qwerty_play_flag = 0;
     }
 }
 void collect(const int16_t* samples, long count) { sent.insert(sent.end(), samples, samples + count); }
@@ -60,29 +61,29 @@ protected:
 
     void SetUp() override {
         InstallAudioPort();
-        reset_settings();
-        reset_instruments();
-        reset_qwerty();
+        test::renew(cur_settings());
+        test::renew_bank();
+        test::renew(cur_qwerty());
         script.clear();
         sent.clear();
         waits = 0;
         end_after_waits = -1;
         raise_stop = false;
         stop_flag = 0;
-        volume = 1.0f;
-        qwerty_pace_flag = 0;
-        qwerty_event_source = {scripted_pending, scripted_take, scripted_wait};
-        qwerty_block_sink = collect;
-        std::snprintf(gus_stuff[0], PATCH_NAME_SIZE, "piano");
+        cur_settings().volume = 1.0f;
+        cur_qwerty().qwerty_pace_flag = 0;
+        cur_qwerty().qwerty_event_source = {scripted_pending, scripted_take, scripted_wait};
+        cur_qwerty().qwerty_block_sink = collect;
+        std::snprintf(cur_bank().gus_stuff[0], PATCH_NAME_SIZE, "piano");
         setenv("GUS_ENVIRONMENT", dir.path().c_str(), 1);
     }
     void TearDown() override {
         unsetenv("GUS_ENVIRONMENT");
         CloseQWERTYAudio();
         stop_flag = 0;
-        qwerty_play_flag = 0;
-        reset_qwerty();
-        reset_instruments();
+        cur_settings().qwerty_play_flag = 0;
+        test::renew(cur_qwerty());
+        test::renew_bank();
     }
 
     // Program 0's patch in GUS_ENVIRONMENT: one wave recorded at 44100 Hz at note ROOT.
@@ -107,11 +108,11 @@ protected:
         return rendered;
     }
     static std::vector<int16_t> staged() {
-        return std::vector<int16_t>(qwerty_output_buffer, qwerty_output_buffer + qwerty_output_index);
+        return std::vector<int16_t>(cur_qwerty().qwerty_output_buffer, cur_qwerty().qwerty_output_buffer + cur_qwerty().qwerty_output_index);
     }
     static int used_slots() {
         int used = 0;
-        for (int s : qwerty_slots) used += s >= 0;
+        for (int s : cur_qwerty().qwerty_slots) used += s >= 0;
         return used;
     }
 };
@@ -127,7 +128,7 @@ std::vector<int16_t> ramp(int n) {
 TEST_F(Qwerty, AHeldKeyIgnoresFurtherPressesAndAutoRepeat) {
     write_patch(ramp(40));
     const int entry = QwertyNoteEntry(Q, 1);
-    ASSERT_EQ(qwerty_instrument_table[entry].step_size, 2.0f);
+    ASSERT_EQ(cur_qwerty().qwerty_instrument_table[entry].step_size, 2.0f);
 
     testing::internal::CaptureStdout();
     key(Q, 1);
@@ -139,7 +140,7 @@ TEST_F(Qwerty, AHeldKeyIgnoresFurtherPressesAndAutoRepeat) {
 
     EXPECT_EQ(lines, "key=10, data=1\nkey=10, data=1\nkey=10, data=1\n");
     EXPECT_EQ(used_slots(), 1);
-    EXPECT_EQ(qwerty_held_flags[Q], 1);
+    EXPECT_EQ(cur_qwerty().qwerty_held_flags[Q], 1);
     std::vector<int16_t> values;
     for (size_t i = 1; i < staged().size(); i += 2) values.push_back(staged()[i]);
     EXPECT_EQ(values, (std::vector<int16_t>{100, 300, 500, 700, 900}));
@@ -151,21 +152,21 @@ TEST_F(Qwerty, AWaveEndsInsideItsDataAndAReleaseAfterItOnlyClearsTheKey) {
     std::vector<int16_t> wave;
     for (int i = 0; i < 10002; i++) wave.push_back(static_cast<int16_t>(i % 1000 + 1));
     write_patch(wave);
-    ASSERT_EQ(qwerty_instrument_table[QwertyNoteEntry(Q, 1)].length, 10002u);
+    ASSERT_EQ(cur_qwerty().qwerty_instrument_table[QwertyNoteEntry(Q, 1)].length, 10002u);
     key(Q, 1);
     EXPECT_EQ(passes(6000), 5001) << "a position at the wave's length ends the note before it is read";
     EXPECT_EQ(used_slots(), 0);
-    EXPECT_EQ(qwerty_held_flags[Q], 1) << "the key stays held after its wave ended";
+    EXPECT_EQ(cur_qwerty().qwerty_held_flags[Q], 1) << "the key stays held after its wave ended";
 
     key(Q, 0);
     EXPECT_EQ(passes(1), 0);
-    EXPECT_EQ(qwerty_held_flags[Q], 0);
+    EXPECT_EQ(cur_qwerty().qwerty_held_flags[Q], 0);
     EXPECT_EQ(used_slots(), 0);
 
     // Pressed again, the note starts from the wave's beginning.
     key(Q, 1);
     passes(1);
-    EXPECT_EQ(qwerty_output_buffer[qwerty_output_index - 1], 1);
+    EXPECT_EQ(cur_qwerty().qwerty_output_buffer[cur_qwerty().qwerty_output_index - 1], 1);
 }
 
 TEST_F(Qwerty, ARePressAfterAReleaseStartsFromTheWavesBeginning) {
@@ -185,7 +186,7 @@ TEST_F(Qwerty, ARePressAfterAReleaseStartsFromTheWavesBeginning) {
 
 TEST_F(Qwerty, TwoKeysAreSummedIntoOneMidpointAndOneValuePerPass) {
     write_patch(std::vector<int16_t>(50, 1000));
-    volume = 0.5f;
+    cur_settings().volume = 0.5f;
     key(Q, 1);
     key(W, 1);
     passes(3);   // the first pass takes q only, the second w
@@ -199,8 +200,8 @@ TEST_F(Qwerty, EightSlotsAndTheNinthKeyStaysSilentUntilPressedAgain) {
         passes(1);
     }
     EXPECT_EQ(used_slots(), 8);
-    EXPECT_EQ(qwerty_held_flags[18], 1);
-    EXPECT_EQ(qwerty_output_buffer[qwerty_output_index - 1], 80) << "eight voices of 10";
+    EXPECT_EQ(cur_qwerty().qwerty_held_flags[18], 1);
+    EXPECT_EQ(cur_qwerty().qwerty_output_buffer[cur_qwerty().qwerty_output_index - 1], 80) << "eight voices of 10";
 
     key(10, 0);   // a slot frees; the ninth key does not take it while it is held
     passes(1);
@@ -209,7 +210,7 @@ TEST_F(Qwerty, EightSlotsAndTheNinthKeyStaysSilentUntilPressedAgain) {
     key(18, 1);
     passes(2);
     EXPECT_EQ(used_slots(), 8);
-    EXPECT_EQ(qwerty_output_buffer[qwerty_output_index - 1], 80);
+    EXPECT_EQ(cur_qwerty().qwerty_output_buffer[cur_qwerty().qwerty_output_index - 1], 80);
 }
 
 TEST_F(Qwerty, ALoopingWaveRepeatsItsLoopWhileTheKeyIsHeld) {
@@ -229,7 +230,7 @@ TEST_F(Qwerty, BlocksOf2000SamplesAndTheLastSamplesWhenNothingSounds) {
     EXPECT_EQ(sent.size(), 2000u);
     passes(4000);   // the staging buffer's end: the index starts again at 0
     EXPECT_EQ(sent.size(), 10000u);
-    EXPECT_EQ(qwerty_output_index, 0);
+    EXPECT_EQ(cur_qwerty().qwerty_output_index, 0);
     passes(10);
     key(Q, 0);
     passes(1);
@@ -240,15 +241,15 @@ TEST_F(Qwerty, BlocksOf2000SamplesAndTheLastSamplesWhenNothingSounds) {
     // After the silence the next note's first midpoint starts from 0, not from 7.
     key(Q, 1);
     passes(1);
-    EXPECT_EQ(qwerty_output_buffer[qwerty_output_index - 2], 3);
+    EXPECT_EQ(cur_qwerty().qwerty_output_buffer[cur_qwerty().qwerty_output_index - 2], 3);
 }
 
 // With no port (none could be opened) the blocks still leave at the sample rate, the loop
 // waiting on its source meanwhile instead of running ahead.
 TEST_F(Qwerty, WithoutAPortBlocksLeaveInRealTime) {
     write_patch(std::vector<int16_t>(30000, 7));
-    qwerty_pace_flag = 1;
-    qwerty_play_flag = 1;
+    cur_qwerty().qwerty_pace_flag = 1;
+    cur_settings().qwerty_play_flag = 1;
     key(Q, 1);
     const auto start = std::chrono::steady_clock::now();
     passes(2000);   // two blocks: 4000 samples, 91 ms at 44100 Hz
@@ -276,15 +277,15 @@ TEST_F(Qwerty, EachKeyPlaysTheNoteItsLetterIsShownOver) {
 
     // The section counts when the key goes down; a later section change leaves it sounding.
     write_patch(ramp(4000));
-    current_qwerty_play_section = 3;
+    cur_settings().current_qwerty_play_section = 3;
     key(20, 1);   // c: nothing in section 3
     passes(1);
     EXPECT_EQ(used_slots(), 0);
     key(19, 1);
     passes(1);
-    current_qwerty_play_section = 0;
+    cur_settings().current_qwerty_play_section = 0;
     passes(1);
-    EXPECT_EQ(qwerty_slot_entries[0], 87);
+    EXPECT_EQ(cur_qwerty().qwerty_slot_entries[0], 87);
 }
 
 // Each key steps through its wave at that wave's own recorded rate.
@@ -297,14 +298,14 @@ TEST_F(Qwerty, EachWaveStepsAtItsOwnRate) {
     }
     ASSERT_TRUE(t::write_pat(dir.file("piano.pat"), pat));
     ASSERT_EQ(QwertyPrepareInstrument(), 1);
-    sample_rate = 44100;
+    cur_settings().sample_rate = 44100;
     struct entry_case {
         int note;
         float step;
     };
     const entry_case cases[] = {{40, 1.0f}, {52, 2.0f}, {70, 48000.0f * 2 / 44100}, {82, 2 * 48000.0f * 2 / 44100}};
     for (const auto& c : cases)
-        EXPECT_NEAR(qwerty_instrument_table[c.note - 21].step_size, c.step, 1e-4 * c.step) << "note " << c.note;
+        EXPECT_NEAR(cur_qwerty().qwerty_instrument_table[c.note - 21].step_size, c.step, 1e-4 * c.step) << "note " << c.note;
 }
 
 TEST_F(Qwerty, APatchThatCannotBeReadLeavesTheKeysSilentWithOneMessage) {
@@ -319,9 +320,9 @@ TEST_F(Qwerty, APatchThatCannotBeReadLeavesTheKeysSilentWithOneMessage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        reset_qwerty();
-        qwerty_event_source = {scripted_pending, scripted_take, scripted_wait};
-        qwerty_pace_flag = 0;
+        test::renew(cur_qwerty());
+        cur_qwerty().qwerty_event_source = {scripted_pending, scripted_take, scripted_wait};
+        cur_qwerty().qwerty_pace_flag = 0;
         std::remove(dir.file("piano.pat").c_str());
         if (c.bytes) t::write_file(dir.file("piano.pat"), std::vector<uint8_t>(c.bytes, c.bytes + std::strlen(c.bytes)));
 
@@ -333,7 +334,7 @@ TEST_F(Qwerty, APatchThatCannotBeReadLeavesTheKeysSilentWithOneMessage) {
         EXPECT_NE(out.find(c.message), std::string::npos) << out;
         EXPECT_EQ(out.find(c.message), out.rfind(c.message)) << "one message";
         EXPECT_EQ(used_slots(), 0);
-        EXPECT_EQ(qwerty_held_flags[Q], 1);
+        EXPECT_EQ(cur_qwerty().qwerty_held_flags[Q], 1);
         key(Q, 0);
         passes(1);
     }
@@ -361,9 +362,9 @@ TEST_F(Qwerty, OneTimePreparationHappensOnceWhicheverComesFirst) {
     write_patch(ramp(20));   // keeps the patch file for the runs below
     for (bool qwerty_first : {true, false}) {
         SCOPED_TRACE(qwerty_first ? "keyboard first" : "song loader first");
-        reset_instruments();
-        reset_qwerty();
-        std::snprintf(gus_stuff[0], PATCH_NAME_SIZE, "piano");
+        test::renew_bank();
+        test::renew(cur_qwerty());
+        std::snprintf(cur_bank().gus_stuff[0], PATCH_NAME_SIZE, "piano");
         program_lines = 0;
         hooks::add_program_name = count_program_line;
         if (qwerty_first) {
@@ -375,9 +376,9 @@ TEST_F(Qwerty, OneTimePreparationHappensOnceWhicheverComesFirst) {
             QwertyPrepareInstrument();
         }
         EXPECT_EQ(program_lines, 128);
-        EXPECT_STREQ(instrument_defs[5].name, instrument_names[5]);
-        EXPECT_STREQ(qwerty_instrument_defs[5].name, instrument_names[5]);
-        EXPECT_GT(qwerty_instrument_defs[0].num_samples, 0);
+        EXPECT_STREQ(cur_bank().instrument_defs[5].name, instrument_names[5]);
+        EXPECT_STREQ(cur_qwerty().qwerty_instrument_defs[5].name, instrument_names[5]);
+        EXPECT_GT(cur_qwerty().qwerty_instrument_defs[0].num_samples, 0);
     }
     hooks::add_program_name = [](const char*) {};
 }
@@ -392,7 +393,7 @@ TEST_F(Qwerty, TheLoopWaitsWhileIdleAndAlwaysClosesItsPort) {
         waits = 0;
         end_after_waits = 5;
         raise_stop = stop;
-        qwerty_play_flag = 1;
+        cur_settings().qwerty_play_flag = 1;
         sent.clear();
         key(Q, 1);
         key(Q, 0);
@@ -401,8 +402,8 @@ TEST_F(Qwerty, TheLoopWaitsWhileIdleAndAlwaysClosesItsPort) {
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(waits, 5);
         EXPECT_EQ(sent.size(), 2u) << "the one pass that sounded went out when the key was released";
-        EXPECT_EQ(qwerty_play_flag, 0);
-        EXPECT_EQ(qwerty_audio_port, nullptr);
+        EXPECT_EQ(cur_settings().qwerty_play_flag, 0);
+        EXPECT_EQ(cur_output().qwerty_audio_port, nullptr);
         stop_flag = 0;
     }
 }
@@ -415,12 +416,12 @@ TEST_F(Qwerty, AStereoPortGetsTheStreamOnBothChannels) {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
     setenv("SDL_DISKAUDIODELAY", "0", 1);
-    keyboard_stereo_flag = 1;
+    cur_settings().keyboard_stereo_flag = 1;
     ASSERT_NE(InitQWERTYAudio(), nullptr);
-    ASSERT_EQ(ALgetchannels(qwerty_audio_port), 2);
+    ASSERT_EQ(ALgetchannels(cur_output().qwerty_audio_port), 2);
     key(Q, 1);
     passes(1000);
-    for (int i = 0; i < 500 && ALgetfilled(qwerty_audio_port) > 0; i++) SDL_Delay(2);
+    for (int i = 0; i < 500 && ALgetfilled(cur_output().qwerty_audio_port) > 0; i++) SDL_Delay(2);
     CloseQWERTYAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     unsetenv("SDL_DISKAUDIOFILE");

@@ -5,6 +5,7 @@
 #include "core/stop.h"
 #include "synth/effects.h"
 #include "synth/mixer.h"
+#include "support/fresh_engine.h"
 
 namespace vornu::test {
 
@@ -15,18 +16,18 @@ void capture_block(const int16_t* samples, long count) {
 }
 }  // namespace
 
-fixture_song::fixture_song(const std::vector<fixture_note>& notes) : saved_head_(m_event_list_head) {
-    reset_settings();
-    reset_mixer();
-    reset_effects();
+fixture_song::fixture_song(const std::vector<fixture_note>& notes) : saved_head_(cur_events().m_event_list_head) {
+    test::renew(cur_settings());
+    test::renew(cur_mixer());
+    test::renew(cur_effects());
     stop_flag = 0;
     for (int c = 0; c < 16; c++) {
-        channel_volume[c] = 1.0f;
-        channel_play_flags[c] = 1;
-        keyboard_play_flags[c] = 1;
+        cur_settings().channel_volume[c] = 1.0f;
+        cur_settings().channel_play_flags[c] = 1;
+        cur_settings().keyboard_play_flags[c] = 1;
     }
-    mixer_port_flag = 0;
-    mixer_pace_flag = 0;
+    cur_mixer().mixer_port_flag = 0;
+    cur_mixer().mixer_pace_flag = 0;
     nodes_.resize(notes.size() + 1);
     waves_.reserve(notes.size());
     for (size_t i = 0; i < notes.size(); i++) {
@@ -55,14 +56,14 @@ fixture_song::fixture_song(const std::vector<fixture_note>& notes) : saved_head_
         nodes_[i].prev = i ? &nodes_[i - 1] : nullptr;
         nodes_[i].next = i + 1 < nodes_.size() ? &nodes_[i + 1] : nullptr;
     }
-    m_event_list_head = &nodes_[0];
-    cur_event_ptr = nodes_[0].next;
-    cur_sample_index = 0;
+    cur_events().m_event_list_head = &nodes_[0];
+    cur_mixer().cur_event_ptr = nodes_[0].next;
+    cur_mixer().cur_sample_index = 0;
 }
 
 fixture_song::~fixture_song() {
-    m_event_list_head = saved_head_;
-    reset_mixer();
+    cur_events().m_event_list_head = saved_head_;
+    test::renew(cur_mixer());
     hooks::check_forms = [] {};
     hooks::set_key_color = [](int, int) {};
     hooks::show_playing_time = [](const char*) {};
@@ -73,14 +74,14 @@ fixture_song::~fixture_song() {
 std::vector<int16_t> fixture_song::play() {
     std::vector<int16_t> out;
     capture = &out;
-    mixer_block_sink = capture_block;
+    cur_mixer().mixer_block_sink = capture_block;
     PlayMEvents(1);
     const int16_t* staged = nullptr;
     long n = MixerStagedSamples(&staged);
     // After a normal end the staged tail is what the song left unsent.
     out.insert(out.end(), staged, staged + n);
     capture = nullptr;
-    mixer_block_sink = nullptr;
+    cur_mixer().mixer_block_sink = nullptr;
     return out;
 }
 

@@ -44,19 +44,19 @@ protected:
         keyboard_volume_callback(keyboard_volume_dial_on, 0);
         fl_set_counter_value(keyboard_max_polyphony_counter_on, 5);
         keyboard_max_polyphony_callback(keyboard_max_polyphony_counter_on, 0);
-        if (!keyboard_filter_flag) keyboard_filter_callback(keyboard_filter_button, 0);
+        if (!cur_settings().keyboard_filter_flag) keyboard_filter_callback(keyboard_filter_button, 0);
     }
     static void expect_settings_kept() {
-        for (float v : channel_volume) EXPECT_FLOAT_EQ(v, 0.8f);
+        for (float v : cur_settings().channel_volume) EXPECT_FLOAT_EQ(v, 0.8f);
         EXPECT_FLOAT_EQ(fl_get_dial_value(keyboard_volume_dial_on), 0.8f);
-        EXPECT_EQ(max_polyphony, 5);
+        EXPECT_EQ(cur_settings().max_polyphony, 5);
         EXPECT_FLOAT_EQ(fl_get_counter_value(keyboard_max_polyphony_counter_on), 5.0f);
-        EXPECT_EQ(keyboard_filter_flag, 1);
+        EXPECT_EQ(cur_settings().keyboard_filter_flag, 1);
     }
     static void expect_no_song_look() {
         EXPECT_EQ(FirstMEvent(), nullptr);
-        EXPECT_EQ(current_midi_file_name, nullptr);
-        EXPECT_EQ(cur_sample_index, 0u);
+        EXPECT_EQ(cur_song().current_midi_file_name, nullptr);
+        EXPECT_EQ(cur_mixer().cur_sample_index, 0u);
         EXPECT_EQ(visible(keyboard_play_button), 0);
         EXPECT_EQ(visible(keyboard_play_button_grayed), 1);
         EXPECT_EQ(visible(keyboard_info_button_grayed), 1);
@@ -171,7 +171,7 @@ TEST_F(BrokenSongTest, ThePlayListSkipsABrokenLineAndSaysWhy) {
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_NE(out.find(c.printed), std::string::npos) << out;
         EXPECT_TRUE(messages_shown.empty());
-        EXPECT_STREQ(current_midi_file_name, "a.mid");
+        EXPECT_STREQ(cur_song().current_midi_file_name, "a.mid");
         EXPECT_GT(poll_count, 0);   // a.mid played
         EXPECT_EQ(stop_flag, 0);
         EXPECT_EQ(playlist_running_flag, 0);
@@ -211,7 +211,7 @@ TEST_F(BrokenSongTest, AnEmptyFileIsASongWithNothingInIt) {
     }
     play_list({"empty.mid", "a.mid"});
     EXPECT_TRUE(messages_shown.empty());
-    EXPECT_STREQ(current_midi_file_name, "a.mid");
+    EXPECT_STREQ(cur_song().current_midi_file_name, "a.mid");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include "support/fresh_engine.h"
 
 namespace vornu::controls_test {
 
@@ -29,8 +30,8 @@ m_event* next_at_last_poll = nullptr;
 
 void test_poll() {
     poll_count++;
-    if (cur_event_ptr && cur_event_ptr != next_at_last_poll) note_poll_count++;
-    next_at_last_poll = cur_event_ptr;
+    if (cur_mixer().cur_event_ptr && cur_mixer().cur_event_ptr != next_at_last_poll) note_poll_count++;
+    next_at_last_poll = cur_mixer().cur_event_ptr;
     if (on_poll) on_poll(poll_count);
 }
 
@@ -109,17 +110,17 @@ void ControlsTest::SetUp() {
     previous_dir_ = getcwd(cwd, sizeof cwd) ? cwd : "/";
     ASSERT_EQ(chdir(dir_.path().c_str()), 0);
 
-    reset_settings();
+    test::renew(cur_settings());
     reset_dialogs();
-    reset_song_state();
-    reset_instruments();
-    reset_mixer();
+    test::renew_song();
+    test::renew_bank();
+    test::renew(cur_mixer());
     ForgetDeferredLoad();
     ClearStop();
     song_load_running_flag = 0;
-    mixer_port_flag = 0;   // no device; the end of a song does not wait for one
-    mixer_pace_flag = 0;   // as fast as the machine allows
-    output_raw_flag = 0;
+    cur_mixer().mixer_port_flag = 0;   // no device; the end of a song does not wait for one
+    cur_mixer().mixer_pace_flag = 0;   // as fast as the machine allows
+    cur_settings().output_raw_flag = 0;
     SetUpNoSongLook();
 
     InstallWindowHooks();
@@ -135,7 +136,7 @@ void ControlsTest::SetUp() {
     test::pat_file pat;
     pat.waves.push_back(test::pat_wave::ramp(60000));
     pat.waves.back().root_frequency = test::note_frequency(60);
-    ASSERT_TRUE(test::write_pat(PatchPath(dir_.path().c_str(), gus_stuff[0]), pat));
+    ASSERT_TRUE(test::write_pat(PatchPath(dir_.path().c_str(), cur_bank().gus_stuff[0]), pat));
     ASSERT_TRUE(test::write_file(file("song.mid"), standard_song()));
 
     // The selector starts in the play directory and is answered by the test.
@@ -161,10 +162,10 @@ void ControlsTest::TearDown() {
     help_mode_flag = 0;
     for (FL_FORM* f : {tempo_adjust_form, loading_file_form, channel_map_form, current_help_form})
         if (f) fl_hide_form(f);
-    reset_song_state();
-    reset_mixer();
-    reset_instruments();
-    reset_settings();
+    test::renew_song();
+    test::renew(cur_mixer());
+    test::renew_bank();
+    test::renew(cur_settings());
     if (!previous_dir_.empty() && chdir(previous_dir_.c_str()) != 0) {
     }
 }

@@ -12,22 +12,22 @@ using LoadTest = ControlsTest;
 
 TEST_F(LoadTest, LoadResetsTheChannelsAndShowsTheSong) {
     // Leftovers of an earlier song and of the user's changes.
-    tempo = 0.5f;
-    transpose = 7;
+    cur_settings().tempo = 0.5f;
+    cur_settings().transpose = 7;
     for (FL_OBJECT* s : {tempo_slider, tempo_slider_grayed}) fl_set_slider_value(s, 2.0f);
     for (FL_OBJECT* s : {transpose_slider, transpose_slider_grayed}) fl_set_slider_value(s, 7.0f);
     for (int ch = 0; ch < 16; ch++) {
-        channel_volume[ch] = 0.1f + 0.05f * ch;
-        channel_pan[ch] = 0.0f;
-        percussion_flags[ch] = 1;
-        lock_pan_flags[ch] = 1;
-        channel_finetune[ch] = 0.5f;
-        channel_play_flags[ch] = 0;
-        channel_reverb_flags[ch] = 1;
+        cur_settings().channel_volume[ch] = 0.1f + 0.05f * ch;
+        cur_settings().channel_pan[ch] = 0.0f;
+        cur_settings().percussion_flags[ch] = 1;
+        cur_settings().lock_pan_flags[ch] = 1;
+        cur_settings().channel_finetune[ch] = 0.5f;
+        cur_settings().channel_play_flags[ch] = 0;
+        cur_settings().channel_reverb_flags[ch] = 1;
         fl_show_object(keyboard_map_button[ch]);
         fl_hide_object(keyboard_map_button_grayed[ch]);
     }
-    keyboard_play_flags[4] = 0;
+    cur_settings().keyboard_play_flags[4] = 0;
     fl_set_button(keyboard_channel_button[4], 0);
 
     load_through_button("song.mid");
@@ -35,27 +35,27 @@ TEST_F(LoadTest, LoadResetsTheChannelsAndShowsTheSong) {
     EXPECT_EQ(selector_calls, 1);
     EXPECT_EQ(selector_message, "Open Midi File");
     EXPECT_EQ(selector_pattern, "*.mid");
-    ASSERT_NE(current_midi_file_name, nullptr);
-    EXPECT_EQ(std::string(current_midi_file_name), file("song.mid"));
+    ASSERT_NE(cur_song().current_midi_file_name, nullptr);
+    EXPECT_EQ(std::string(cur_song().current_midi_file_name), file("song.mid"));
     EXPECT_EQ(fatal_seen.calls, 0);
 
-    EXPECT_FLOAT_EQ(tempo, 1.0f);
-    EXPECT_EQ(transpose, 0);
+    EXPECT_FLOAT_EQ(cur_settings().tempo, 1.0f);
+    EXPECT_EQ(cur_settings().transpose, 0);
     EXPECT_FLOAT_EQ(fl_get_slider_value(tempo_slider), 1.0f);
     EXPECT_FLOAT_EQ(fl_get_slider_value(tempo_slider_grayed), 1.0f);
     EXPECT_FLOAT_EQ(fl_get_slider_value(transpose_slider), 0.0f);
     EXPECT_FLOAT_EQ(fl_get_slider_value(transpose_slider_grayed), 0.0f);
     for (int ch = 0; ch < 16; ch++) {
         SCOPED_TRACE(ch);
-        EXPECT_FLOAT_EQ(channel_volume[ch], 0.1f + 0.05f * ch);   // kept
-        EXPECT_FLOAT_EQ(channel_pan[ch], ch % 2 ? 0.7f : 0.3f);
-        EXPECT_EQ(percussion_flags[ch], 0);
-        EXPECT_EQ(lock_pan_flags[ch], 0);
-        EXPECT_FLOAT_EQ(channel_finetune[ch], 0.0f);
-        EXPECT_EQ(channel_play_flags[ch], 1);
-        EXPECT_EQ(keyboard_play_flags[ch], 1);
+        EXPECT_FLOAT_EQ(cur_settings().channel_volume[ch], 0.1f + 0.05f * ch);   // kept
+        EXPECT_FLOAT_EQ(cur_settings().channel_pan[ch], ch % 2 ? 0.7f : 0.3f);
+        EXPECT_EQ(cur_settings().percussion_flags[ch], 0);
+        EXPECT_EQ(cur_settings().lock_pan_flags[ch], 0);
+        EXPECT_FLOAT_EQ(cur_settings().channel_finetune[ch], 0.0f);
+        EXPECT_EQ(cur_settings().channel_play_flags[ch], 1);
+        EXPECT_EQ(cur_settings().keyboard_play_flags[ch], 1);
         EXPECT_EQ(fl_get_button(keyboard_channel_button[ch]), 1);
-        EXPECT_EQ(channel_reverb_flags[ch], 0);
+        EXPECT_EQ(cur_settings().channel_reverb_flags[ch], 0);
         // Only channels 1, 3 and 10 have note-ons.
         const bool has_notes = ch == 0 || ch == 2 || ch == 9;
         EXPECT_EQ(visible(keyboard_map_button[ch]), has_notes ? 1 : 0);
@@ -63,9 +63,9 @@ TEST_F(LoadTest, LoadResetsTheChannelsAndShowsTheSong) {
     }
 
     // Rewound to the first note; notes are ready to play.
-    EXPECT_EQ(cur_sample_index, 0u);
+    EXPECT_EQ(cur_mixer().cur_sample_index, 0u);
     ASSERT_NE(FirstMEvent(), nullptr);
-    EXPECT_EQ(cur_event_ptr, FirstMEvent());
+    EXPECT_EQ(cur_mixer().cur_event_ptr, FirstMEvent());
     int drums = 0;
     for (m_event* e = FirstMEvent(); e; e = e->next) {
         EXPECT_EQ(e->percussion, e->channel == 9 ? 1 : 0);
@@ -125,7 +125,7 @@ TEST_F(LoadTest, ANewSongStartsWithNoKeyLit) {
 TEST_F(LoadTest, ChannelTenFollowsTheDrumsSwitch) {
     for (int drums_flag : {0, 1}) {
         SCOPED_TRACE(drums_flag);
-        ch10_drums_flag = drums_flag;
+        cur_settings().ch10_drums_flag = drums_flag;
         load_through_button("song.mid");
         int seen = 0;
         for (m_event* e = FirstMEvent(); e; e = e->next)
@@ -171,18 +171,18 @@ TEST_F(LoadTest, UnopenableOrCancelledChoiceKeepsTheSong) {
     load_through_button("song.mid");
     m_event* first = FirstMEvent();
     const int notes = count_notes();
-    cur_sample_index = 5 * QUARTER;
-    cur_event_ptr = first->next->next;
+    cur_mixer().cur_sample_index = 5 * QUARTER;
+    cur_mixer().cur_event_ptr = first->next->next;
 
     load_through_button("");   // cancelled
-    EXPECT_EQ(std::string(current_midi_file_name), file("song.mid"));
+    EXPECT_EQ(std::string(cur_song().current_midi_file_name), file("song.mid"));
     load_through_button("missing.mid");
     // The name is kept even though the file did not open; the song stays as it was.
-    EXPECT_EQ(std::string(current_midi_file_name), file("missing.mid"));
+    EXPECT_EQ(std::string(cur_song().current_midi_file_name), file("missing.mid"));
     EXPECT_EQ(FirstMEvent(), first);
     EXPECT_EQ(count_notes(), notes);
-    EXPECT_EQ(cur_sample_index, 5 * QUARTER);
-    EXPECT_EQ(cur_event_ptr, first->next->next);
+    EXPECT_EQ(cur_mixer().cur_sample_index, 5 * QUARTER);
+    EXPECT_EQ(cur_mixer().cur_event_ptr, first->next->next);
     EXPECT_EQ(fl_form_is_frozen(vornu_keyboard_form), 0);
     EXPECT_EQ(fatal_seen.calls, 0);
 }
@@ -198,8 +198,8 @@ TEST_F(LoadTest, BrokenFileShowsTheReadError) {
     // old list.
     EXPECT_EQ(messages_shown,
               std::vector<std::string>{"Error|Error while reading midi file| |broken.mid: premature end of file in track"});
-    EXPECT_EQ(cur_event_ptr, FirstMEvent());
-    EXPECT_EQ(cur_sample_index, 0u);
+    EXPECT_EQ(cur_mixer().cur_event_ptr, FirstMEvent());
+    EXPECT_EQ(cur_mixer().cur_sample_index, 0u);
     EXPECT_EQ(fl_form_is_visible(loading_file_form), 0);
     EXPECT_EQ(song_load_running_flag, 0);
 }

@@ -30,7 +30,7 @@ protected:
         load_through_button("song.mid");
         ASSERT_NE(FirstMEvent(), nullptr);
         selector_calls = 0;
-        keyboard_on_flag = 1;
+        cur_settings().keyboard_on_flag = 1;
     }
 };
 
@@ -69,23 +69,23 @@ TEST_F(PlayTest, StopThenPlayContinuesWhereItStopped) {
         if (count == 1) expect_playing_look();
         if (count == 40) {
             keyboard_stop_callback(keyboard_stop_button, 0);
-            stopped_at = cur_sample_index;
-            next_at_stop = cur_event_ptr;
+            stopped_at = cur_mixer().cur_sample_index;
+            next_at_stop = cur_mixer().cur_event_ptr;
         }
     };
     press_play();
     // The mixer returned at the stop and Play did nothing after it.
     EXPECT_EQ(poll_count, 40);
     EXPECT_EQ(stop_flag, 1);
-    EXPECT_EQ(cur_sample_index, stopped_at);
-    EXPECT_EQ(cur_event_ptr, next_at_stop);
+    EXPECT_EQ(cur_mixer().cur_sample_index, stopped_at);
+    EXPECT_EQ(cur_mixer().cur_event_ptr, next_at_stop);
     EXPECT_GT(stopped_at, 0u);
-    EXPECT_EQ(back_tracking_flag, 1);
+    EXPECT_EQ(cur_settings().back_tracking_flag, 1);
     expect_playing_look();   // until the event loop recovers
 
     // Keys lit while playing: the recovery returns them to idle.
     int lit = 0;
-    for (int i = 0; i < 88; i++) lit += fl_get_object_col1(key[i]) == channel_colors[0];
+    for (int i = 0; i < 88; i++) lit += fl_get_object_col1(key[i]) == cur_settings().channel_colors[0];
     EXPECT_GT(lit, 0);
 
     // The block the mixer had not sent yet is never heard (no port here): the recovery
@@ -99,22 +99,22 @@ TEST_F(PlayTest, StopThenPlayContinuesWhereItStopped) {
     const m_event* resume = FirstMEvent();
     while (resume && resume->scaled_start < heard) resume = resume->next;
     ASSERT_NE(resume, nullptr);
-    EXPECT_EQ(cur_event_ptr, resume);
-    EXPECT_EQ(cur_sample_index, resume->scaled_start);
-    EXPECT_EQ(back_tracking_flag, 0);
+    EXPECT_EQ(cur_mixer().cur_event_ptr, resume);
+    EXPECT_EQ(cur_mixer().cur_sample_index, resume->scaled_start);
+    EXPECT_EQ(cur_settings().back_tracking_flag, 0);
     int replayed = 0;
     for (const m_event* e = resume; e != next_at_stop; e = e->next) replayed++;
     char stop_time[32];
-    FormatTimeText(stop_time, sizeof stop_time, PlayingSeconds(cur_sample_index, sample_rate));
+    FormatTimeText(stop_time, sizeof stop_time, PlayingSeconds(cur_mixer().cur_sample_index, cur_settings().sample_rate));
     EXPECT_STREQ(fl_get_object_label(keyboard_playing_time_on), stop_time);
 
     // Play again: every key idle first, then the song goes on from what was heard.
-    const unsigned resume_at = cur_sample_index;
+    const unsigned resume_at = cur_mixer().cur_sample_index;
     SetKeyColor(0, 5);
     unsigned first_poll_position = 0;
     on_poll = [&](int count) {
         if (count == 41) {
-            first_poll_position = cur_sample_index;
+            first_poll_position = cur_mixer().cur_sample_index;
             EXPECT_EQ(fl_get_object_col1(key[0]), KeyIdleColor(0));
         }
     };
@@ -129,8 +129,8 @@ TEST_F(PlayTest, StopThenPlayContinuesWhereItStopped) {
 
     // The end of the song: the position is back at the start and the stop is raised.
     EXPECT_EQ(stop_flag, 1);
-    EXPECT_EQ(cur_sample_index, 0u);
-    EXPECT_EQ(cur_event_ptr, FirstMEvent());
+    EXPECT_EQ(cur_mixer().cur_sample_index, 0u);
+    EXPECT_EQ(cur_mixer().cur_event_ptr, FirstMEvent());
     RecoverFromStop();
     expect_idle_look();
     EXPECT_STREQ(fl_get_object_label(keyboard_playing_time_on), "00: 00");
@@ -142,19 +142,19 @@ TEST_F(PlayTest, StopThenPlayContinuesWhereItStopped) {
 // mixer had queued (about 28 seconds). While playing, the time shown is the time heard.
 TEST_F(PlayTest, ShortPlaysMoveTheSongByWhatWasHeard) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    mixer_port_flag = 1;
+    cur_mixer().mixer_port_flag = 1;
     load_through_button("song.mid");
-    keyboard_on_flag = 1;
+    cur_settings().keyboard_on_flag = 1;
     using clock = std::chrono::steady_clock;
     clock::time_point started;
     int opened = 0;
     unsigned mixer_ahead = 0;   // steps the mixer stood ahead of the sound at a stop
     on_poll = [&](int) {
-        if (!audio_port || clock::now() - started < std::chrono::milliseconds(500)) return;
+        if (!cur_output().audio_port || clock::now() - started < std::chrono::milliseconds(500)) return;
         opened++;
-        mixer_ahead = cur_sample_index - HeardPosition();
+        mixer_ahead = cur_mixer().cur_sample_index - HeardPosition();
         char heard[32];
-        FormatTimeText(heard, sizeof heard, PlayingSeconds(HeardPosition(), sample_rate));
+        FormatTimeText(heard, sizeof heard, PlayingSeconds(HeardPosition(), cur_settings().sample_rate));
         hooks::show_playing_time("");
         EXPECT_STREQ(fl_get_object_label(keyboard_playing_time_on), heard);
         keyboard_stop_callback(keyboard_stop_button, 0);
@@ -167,7 +167,7 @@ TEST_F(PlayTest, ShortPlaysMoveTheSongByWhatWasHeard) {
     }
     ASSERT_EQ(opened, 10) << "no port could be opened";
     EXPECT_GT(mixer_ahead, R / 2) << "the port held less than a second";
-    const double seconds = 2.0 * cur_sample_index / sample_rate;
+    const double seconds = 2.0 * cur_mixer().cur_sample_index / cur_settings().sample_rate;
     EXPECT_GE(seconds, 4.0);
     EXPECT_LE(seconds, 11.0);
 }
@@ -185,8 +185,8 @@ size_t heap_in_use() {
 // Ch10 Drums toggled a thousand times while the song plays: the notes that sound go on
 // from where they are, and the drum patches, already in memory, are not read again.
 TEST_F(PlayTest, AThousandDrumTogglesWhilePlayingKeepNotesAndMemory) {
-    for (int s = 0; s < NUM_DRUM_SLOTS; s++) std::strcpy(gus_stuff[DRUM_NAME_BASE + s], gus_stuff[0]);
-    for (int& loaded : loaded_percussion) loaded = 0;
+    for (int s = 0; s < NUM_DRUM_SLOTS; s++) std::strcpy(cur_bank().gus_stuff[DRUM_NAME_BASE + s], cur_bank().gus_stuff[0]);
+    for (int& loaded : cur_bank().loaded_percussion) loaded = 0;
     LoadInstruments(FirstMEvent());
     ch10_drums_callback(ch10_drums_button, 0);   // both ways once before measuring
     ch10_drums_callback(ch10_drums_button, 0);
@@ -196,12 +196,12 @@ TEST_F(PlayTest, AThousandDrumTogglesWhilePlayingKeepNotesAndMemory) {
         if (count == 2) before = heap_in_use();
         if (count < 2 || toggles >= 1000) return;
         double positions[32];
-        for (int k = 0; k < 32; k++) positions[k] = events_array[k] ? events_array[k]->position : -1.0;
+        for (int k = 0; k < 32; k++) positions[k] = cur_mixer().events_array[k] ? cur_mixer().events_array[k]->position : -1.0;
         for (int i = 0; i < 20 && toggles < 1000; i++, toggles++) ch10_drums_callback(ch10_drums_button, 0);
         for (int k = 0; k < 32; k++) {
-            if (!events_array[k] || positions[k] <= 0.0) continue;
+            if (!cur_mixer().events_array[k] || positions[k] <= 0.0) continue;
             checked++;
-            if (events_array[k]->position != positions[k]) moved++;
+            if (cur_mixer().events_array[k]->position != positions[k]) moved++;
         }
     };
     press_play();
@@ -223,7 +223,7 @@ TEST_F(PlayTest, PlayAfterTheEndStartsFromTheBeginningWithRestoredNotes) {
     double first_note_position = -1;
     on_poll = [&](int count) {
         if (count == 1) {
-            first_position_seen = cur_sample_index;
+            first_position_seen = cur_mixer().cur_sample_index;
             first_note_position = FirstMEvent()->position;
         }
     };
@@ -237,35 +237,35 @@ TEST_F(PlayTest, PlayAfterTheEndStartsFromTheBeginningWithRestoredNotes) {
 TEST_F(PlayTest, PolyphonyCounterKeepsTheVoiceCountTrue) {
     fl_set_counter_value(keyboard_max_polyphony_counter_on, 16);
     keyboard_max_polyphony_callback(keyboard_max_polyphony_counter_on, 0);
-    EXPECT_EQ(max_polyphony, 16);
+    EXPECT_EQ(cur_settings().max_polyphony, 16);
     int sounding_at_16 = 0;
     on_poll = [&](int count) {
         auto occupied = [] {
             int n = 0;
-            for (m_event* e : events_array) n += e != nullptr;
+            for (m_event* e : cur_mixer().events_array) n += e != nullptr;
             return n;
         };
         if (count == 30) {
-            std::vector<m_event*> before(events_array, events_array + 32);
+            std::vector<m_event*> before(cur_mixer().events_array, cur_mixer().events_array + 32);
             fl_set_counter_value(keyboard_max_polyphony_counter_on, 16);
             keyboard_max_polyphony_callback(keyboard_max_polyphony_counter_on, 0);
-            EXPECT_EQ(std::vector<m_event*>(events_array, events_array + 32), before);   // nothing emptied
-            sounding_at_16 = num_events_in_array;
-            EXPECT_EQ(occupied(), num_events_in_array);
+            EXPECT_EQ(std::vector<m_event*>(cur_mixer().events_array, cur_mixer().events_array + 32), before);   // nothing emptied
+            sounding_at_16 = cur_mixer().num_events_in_array;
+            EXPECT_EQ(occupied(), cur_mixer().num_events_in_array);
         }
         if (count == 31) {
             fl_set_counter_value(keyboard_max_polyphony_counter_on, 1);
             keyboard_max_polyphony_callback(keyboard_max_polyphony_counter_on, 0);
-            EXPECT_EQ(max_polyphony, 1);
-            for (int k = 1; k < 32; k++) EXPECT_EQ(events_array[k], nullptr) << k;
-            EXPECT_EQ(occupied(), num_events_in_array);
+            EXPECT_EQ(cur_settings().max_polyphony, 1);
+            for (int k = 1; k < 32; k++) EXPECT_EQ(cur_mixer().events_array[k], nullptr) << k;
+            EXPECT_EQ(occupied(), cur_mixer().num_events_in_array);
             EXPECT_LT(MixerSlotCursor(), 1);
         }
     };
     press_play();   // returns only if the voice count reached 0 at the end
     EXPECT_GT(sounding_at_16, 1);   // the long notes overlap
     EXPECT_EQ(note_poll_count, count_notes() - 1);
-    EXPECT_EQ(num_events_in_array, 0);
+    EXPECT_EQ(cur_mixer().num_events_in_array, 0);
     RecoverFromStop();
 }
 
@@ -292,8 +292,8 @@ TEST_F(PlayTest, LoadDuringPlaybackStopsFirstAndLoadsAfterTheRecovery) {
     EXPECT_EQ(selector_calls, 1);
     EXPECT_EQ(DeferredLoadPending(), 0);
     EXPECT_EQ(count_notes(), 2);
-    EXPECT_EQ(cur_event_ptr, FirstMEvent());
-    EXPECT_EQ(cur_sample_index, 0u);
+    EXPECT_EQ(cur_mixer().cur_event_ptr, FirstMEvent());
+    EXPECT_EQ(cur_mixer().cur_sample_index, 0u);
     expect_idle_look();
 }
 
@@ -322,31 +322,31 @@ TEST_F(PlayTest, PlayDuringAPlayListSongIsRefused) {
     EXPECT_EQ(note_poll_count, count_notes() - 1);
     EXPECT_EQ(stop_flag, 0);
     EXPECT_EQ(fl_get_button(keyboard_play_button), 0);
-    EXPECT_EQ(back_tracking_flag, 0);
+    EXPECT_EQ(cur_settings().back_tracking_flag, 0);
 }
 
 TEST_F(PlayTest, StereoReopensThePortWithTheNewChannelCount) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     // Idle: the port opens at once with the new count.
     keyboard_stereo_callback(keyboard_stereo_button, 0);
-    EXPECT_EQ(keyboard_stereo_flag, 1);
-    EXPECT_EQ(ALgetchannels(audio_port), 2);
+    EXPECT_EQ(cur_settings().keyboard_stereo_flag, 1);
+    EXPECT_EQ(ALgetchannels(cur_output().audio_port), 2);
     keyboard_stereo_callback(keyboard_stereo_button, 0);
-    EXPECT_EQ(keyboard_stereo_flag, 0);
-    EXPECT_EQ(ALgetchannels(audio_port), 1);
+    EXPECT_EQ(cur_settings().keyboard_stereo_flag, 0);
+    EXPECT_EQ(ALgetchannels(cur_output().audio_port), 1);
 
     int channels_after = -1;
     on_poll = [&](int count) {
         if (count == 3) {
             keyboard_stereo_callback(keyboard_stereo_button, 0);
-            channels_after = ALgetchannels(audio_port);
+            channels_after = ALgetchannels(cur_output().audio_port);
             keyboard_stop_callback(keyboard_stop_button, 0);
         }
     };
     press_play();
     EXPECT_EQ(channels_after, 2);
     RecoverFromStop();
-    EXPECT_EQ(audio_port, nullptr);
+    EXPECT_EQ(cur_output().audio_port, nullptr);
 }
 
 }  // namespace

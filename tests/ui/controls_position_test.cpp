@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "controls_fixture.h"
+#include "support/fresh_engine.h"
 
 namespace vornu::controls_test {
 namespace {
@@ -18,7 +19,7 @@ protected:
         ASSERT_NE(FirstMEvent(), nullptr);
         // The melody starts every quarter: step k * QUARTER.
         ASSERT_EQ(FirstMEvent()->scaled_start, 0u);
-        ASSERT_EQ(max_sample_index, (SONG_NOTES - 1) * QUARTER);
+        ASSERT_EQ(cur_events().max_sample_index, (SONG_NOTES - 1) * QUARTER);
     }
 };
 
@@ -29,7 +30,7 @@ m_event* note_starting_at(unsigned step) {
 }
 
 TEST_F(PositionTest, ButtonsMoveByWholeSecondsAndLandOnNotes) {
-    const unsigned last = max_sample_index;
+    const unsigned last = cur_events().max_sample_index;
     struct {
         const char* button;
         unsigned from;
@@ -51,26 +52,26 @@ TEST_F(PositionTest, ButtonsMoveByWholeSecondsAndLandOnNotes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.button) + " from " + std::to_string(c.from));
-        cur_sample_index = c.from;
-        cur_event_ptr = nullptr;
+        cur_mixer().cur_sample_index = c.from;
+        cur_mixer().cur_event_ptr = nullptr;
         const std::string b = c.button;
         if (b == "@<") keyboard_set_time_left_callback(keyboard_set_time_left, 0);
         if (b == "@<<") keyboard_set_time_left_callback(keyboard_set_time_left_fast, 1);
         if (b == "@>") keyboard_set_time_right_callback(keyboard_set_time_right, 0);
         if (b == "@>>") keyboard_set_time_right_callback(keyboard_set_time_right_fast, 1);
-        EXPECT_EQ(cur_sample_index, c.lands);
-        ASSERT_NE(cur_event_ptr, nullptr);
-        EXPECT_EQ(cur_event_ptr, note_starting_at(c.lands));
-        EXPECT_EQ(cur_event_ptr->prev->scaled_start < c.lands || cur_event_ptr == FirstMEvent(), true);
+        EXPECT_EQ(cur_mixer().cur_sample_index, c.lands);
+        ASSERT_NE(cur_mixer().cur_event_ptr, nullptr);
+        EXPECT_EQ(cur_mixer().cur_event_ptr, note_starting_at(c.lands));
+        EXPECT_EQ(cur_mixer().cur_event_ptr->prev->scaled_start < c.lands || cur_mixer().cur_event_ptr == FirstMEvent(), true);
     }
     // The playing time follows: 5R steps are ten seconds.
-    cur_sample_index = 0;
+    cur_mixer().cur_sample_index = 0;
     keyboard_set_time_right_callback(keyboard_set_time_right_fast, 1);
     EXPECT_STREQ(fl_get_object_label(keyboard_playing_time_on), "00: 10");
 }
 
 TEST_F(PositionTest, PitchWheelIndexFollowsThePosition) {
-    ASSERT_EQ(num_control_messages, 2);   // beats 5 and 30
+    ASSERT_EQ(cur_events().num_control_messages, 2);   // beats 5 and 30
     struct {
         unsigned from;
         bool forward;
@@ -86,13 +87,13 @@ TEST_F(PositionTest, PitchWheelIndexFollowsThePosition) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.from);
-        cur_sample_index = c.from;
-        cur_control_message_index = 77;
+        cur_mixer().cur_sample_index = c.from;
+        cur_mixer().cur_control_message_index = 77;
         if (c.forward)
             keyboard_set_time_right_callback(keyboard_set_time_right, 0);
         else
             keyboard_set_time_left_callback(keyboard_set_time_left, 0);
-        EXPECT_EQ(cur_control_message_index, c.index < 0 ? 77 : c.index);
+        EXPECT_EQ(cur_mixer().cur_control_message_index, c.index < 0 ? 77 : c.index);
     }
 }
 
@@ -107,12 +108,12 @@ TEST_F(PositionTest, BackStepsRestoreTheNotesUpToWhereThePositionStood) {
 
     // From a note's own start: that note and the ones before it.
     spoil();
-    back_tracking_flag = 1;
+    cur_settings().back_tracking_flag = 1;
     m_event* at = note_starting_at(40 * QUARTER);
     ASSERT_NE(at, nullptr);
-    cur_sample_index = 40 * QUARTER;
+    cur_mixer().cur_sample_index = 40 * QUARTER;
     keyboard_set_time_left_callback(keyboard_set_time_left, 0);
-    EXPECT_EQ(back_tracking_flag, 0);
+    EXPECT_EQ(cur_settings().back_tracking_flag, 0);
     bool after = false;
     for (m_event* e = FirstMEvent(); e; e = e->next) {
         EXPECT_EQ(restored(e), !after) << e->scaled_start;
@@ -120,7 +121,7 @@ TEST_F(PositionTest, BackStepsRestoreTheNotesUpToWhereThePositionStood) {
     }
     // From between notes: all of them.
     spoil();
-    cur_sample_index = 40 * QUARTER + 3;
+    cur_mixer().cur_sample_index = 40 * QUARTER + 3;
     keyboard_set_time_left_callback(keyboard_set_time_left_fast, 1);
     for (m_event* e = FirstMEvent(); e; e = e->next) EXPECT_TRUE(restored(e)) << e->scaled_start;
     // Forward steps restore nothing.
@@ -130,25 +131,25 @@ TEST_F(PositionTest, BackStepsRestoreTheNotesUpToWhereThePositionStood) {
 }
 
 TEST_F(PositionTest, WithoutASongThePositionStays) {
-    reset_song_state();   // no list at all
-    cur_event_ptr = nullptr;
+    test::renew_song();   // no list at all
+    cur_mixer().cur_event_ptr = nullptr;
     for (unsigned from : {0u, 123456u}) {
         for (int fast : {0, 1}) {
-            cur_sample_index = from;
+            cur_mixer().cur_sample_index = from;
             keyboard_set_time_left_callback(nullptr, fast);
-            EXPECT_EQ(cur_sample_index, from);
+            EXPECT_EQ(cur_mixer().cur_sample_index, from);
             keyboard_set_time_right_callback(nullptr, fast);
-            EXPECT_EQ(cur_sample_index, from);
-            EXPECT_EQ(cur_event_ptr, nullptr);
+            EXPECT_EQ(cur_mixer().cur_sample_index, from);
+            EXPECT_EQ(cur_mixer().cur_event_ptr, nullptr);
         }
     }
 }
 
 TEST_F(PositionTest, VolumeDialSetsEveryChannel) {
-    for (int ch = 0; ch < 16; ch++) channel_volume[ch] = 0.05f * ch;
+    for (int ch = 0; ch < 16; ch++) cur_settings().channel_volume[ch] = 0.05f * ch;
     fl_set_dial_value(keyboard_volume_dial_on, 0.8f);
     keyboard_volume_callback(keyboard_volume_dial_on, 0);
-    for (int ch = 0; ch < 16; ch++) EXPECT_FLOAT_EQ(channel_volume[ch], 0.8f) << ch;
+    for (int ch = 0; ch < 16; ch++) EXPECT_FLOAT_EQ(cur_settings().channel_volume[ch], 0.8f) << ch;
 }
 
 TEST_F(PositionTest, SwitchesFlipAndHelpModeOnlyShowsHelp) {
@@ -160,12 +161,12 @@ TEST_F(PositionTest, SwitchesFlipAndHelpModeOnlyShowsHelp) {
         int* flag;
         FL_FORM* help;
     } cases[] = {
-        {"Sync", keyboard_sync_callback, keyboard_sync_button, 0, &keyboard_sync_flag, help_sync_form},
-        {"Mute", keyboard_mute_callback, keyboard_mute_button, 0, &keyboard_mute_flag, nullptr},
-        {"Filter", keyboard_filter_callback, keyboard_filter_button, 0, &keyboard_filter_flag, help_filter_form},
-        {"Trace", keyboard_trace_callback, keyboard_trace_button, 0, &keyboard_trace_flag, help_trace_form},
-        {"On", keyboard_on_callback, keyboard_on_button, 0, &keyboard_on_flag, help_on_form},
-        {"channel 7", keyboard_channel_callback, keyboard_channel_button[6], 7, &keyboard_play_flags[6],
+        {"Sync", keyboard_sync_callback, keyboard_sync_button, 0, &cur_settings().keyboard_sync_flag, help_sync_form},
+        {"Mute", keyboard_mute_callback, keyboard_mute_button, 0, &cur_settings().keyboard_mute_flag, nullptr},
+        {"Filter", keyboard_filter_callback, keyboard_filter_button, 0, &cur_settings().keyboard_filter_flag, help_filter_form},
+        {"Trace", keyboard_trace_callback, keyboard_trace_button, 0, &cur_settings().keyboard_trace_flag, help_trace_form},
+        {"On", keyboard_on_callback, keyboard_on_button, 0, &cur_settings().keyboard_on_flag, help_on_form},
+        {"channel 7", keyboard_channel_callback, keyboard_channel_button[6], 7, &cur_settings().keyboard_play_flags[6],
          help_track_form},
     };
     for (const auto& c : cases) {
@@ -190,9 +191,9 @@ TEST_F(PositionTest, SwitchesFlipAndHelpModeOnlyShowsHelp) {
 
 TEST_F(PositionTest, OnSwitchesTheNameLinesAndStrip) {
     for (int on : {1, 0}) {
-        keyboard_on_flag = !on;
+        cur_settings().keyboard_on_flag = !on;
         keyboard_on_callback(keyboard_on_button, 0);
-        EXPECT_EQ(keyboard_on_flag, on);
+        EXPECT_EQ(cur_settings().keyboard_on_flag, on);
         for (auto pair : {std::pair{keyboard_vornu_name_on, keyboard_vornu_name_off},
                           std::pair{keyboard_vornu_line1_on, keyboard_vornu_line1_off},
                           std::pair{keyboard_vornu_line2_on, keyboard_vornu_line2_off},
@@ -215,48 +216,48 @@ TEST_F(PositionTest, TempoButtonBringsTheDialogAndHelpModeItsHelp) {
     help_mode_flag = 0;
     // The position buttons in help mode leave the position alone.
     help_mode_flag = 1;
-    cur_sample_index = 3 * R;
+    cur_mixer().cur_sample_index = 3 * R;
     keyboard_set_time_left_callback(keyboard_set_time_left, 0);
     keyboard_set_time_right_callback(keyboard_set_time_right, 0);
-    EXPECT_EQ(cur_sample_index, 3 * R);
+    EXPECT_EQ(cur_mixer().cur_sample_index, 3 * R);
     EXPECT_EQ(current_help_form, help_set_time_form);
     help_mode_flag = 0;
 }
 
 TEST_F(PositionTest, TempoAndTransposeSlidersReloadFromTheStart) {
-    cur_sample_index = 10 * R;
-    cur_event_ptr = note_starting_at(40 * QUARTER);
+    cur_mixer().cur_sample_index = 10 * R;
+    cur_mixer().cur_event_ptr = note_starting_at(40 * QUARTER);
     fl_set_slider_value(tempo_slider, 2.0f);   // twice as fast
     tempo_slider_callback(tempo_slider, 0);
-    EXPECT_FLOAT_EQ(tempo, 0.5f);
-    EXPECT_EQ(cur_sample_index, 0u);
-    EXPECT_EQ(cur_event_ptr, FirstMEvent());
-    EXPECT_EQ(max_sample_index, (SONG_NOTES - 1) * QUARTER / 2);
+    EXPECT_FLOAT_EQ(cur_settings().tempo, 0.5f);
+    EXPECT_EQ(cur_mixer().cur_sample_index, 0u);
+    EXPECT_EQ(cur_mixer().cur_event_ptr, FirstMEvent());
+    EXPECT_EQ(cur_events().max_sample_index, (SONG_NOTES - 1) * QUARTER / 2);
     EXPECT_STREQ(fl_get_object_label(keyboard_total_time_on), "00: 24");
 
     const int key_before = FirstMEvent()->key_index;
-    cur_sample_index = 10 * R;
+    cur_mixer().cur_sample_index = 10 * R;
     fl_set_slider_value(transpose_slider, 12.0f);
     transpose_slider_callback(transpose_slider, 0);
-    EXPECT_EQ(transpose, 12);
+    EXPECT_EQ(cur_settings().transpose, 12);
     EXPECT_EQ(FirstMEvent()->key_index, key_before + 12);
-    EXPECT_EQ(cur_sample_index, 0u);
+    EXPECT_EQ(cur_mixer().cur_sample_index, 0u);
 
     // A new song comes back at tempo 1 and no transposition.
     load_through_button("song.mid");
-    EXPECT_FLOAT_EQ(tempo, 1.0f);
-    EXPECT_EQ(transpose, 0);
+    EXPECT_FLOAT_EQ(cur_settings().tempo, 1.0f);
+    EXPECT_EQ(cur_settings().transpose, 0);
     EXPECT_EQ(FirstMEvent()->key_index, key_before);
-    EXPECT_EQ(max_sample_index, (SONG_NOTES - 1) * QUARTER);
+    EXPECT_EQ(cur_events().max_sample_index, (SONG_NOTES - 1) * QUARTER);
 }
 
 // A rate chosen with a song loaded: the song keeps its speed and pitch (the same as a
 // load at that rate gives, to a step) and the position its time in the song.
 TEST_F(PositionTest, ARateChosenWithASongLoadedRetimesIt) {
     MovePositionTo(40 * QUARTER);   // 20 seconds in
-    ASSERT_EQ(cur_sample_index, 40 * QUARTER);
+    ASSERT_EQ(cur_mixer().cur_sample_index, 40 * QUARTER);
     sample_rate_set_callback(sample_rate_button[2], 2);   // 22.05K
-    ASSERT_EQ(sample_rate, 22050);
+    ASSERT_EQ(cur_settings().sample_rate, 22050);
     struct timing {
         unsigned start, duration, scaled_start;
         float step;
@@ -264,8 +265,8 @@ TEST_F(PositionTest, ARateChosenWithASongLoadedRetimesIt) {
     std::vector<timing> retimed;
     for (const m_event* e = FirstMEvent(); e; e = e->next)
         retimed.push_back({e->start, e->duration, e->scaled_start, e->step_size});
-    const unsigned position = cur_sample_index;
-    const unsigned total = orig_max_sample_index;
+    const unsigned position = cur_mixer().cur_sample_index;
+    const unsigned total = cur_events().orig_max_sample_index;
     char shown[32];
     std::snprintf(shown, sizeof shown, "%s", fl_get_object_label(keyboard_playing_time_on));
 
@@ -282,7 +283,7 @@ TEST_F(PositionTest, ARateChosenWithASongLoadedRetimesIt) {
         EXPECT_NEAR(static_cast<double>(retimed[i].duration), e->duration, 1.0);
         EXPECT_EQ(retimed[i].step, e->step_size);
     }
-    EXPECT_NEAR(static_cast<double>(total), orig_max_sample_index, 1.0);
+    EXPECT_NEAR(static_cast<double>(total), cur_events().orig_max_sample_index, 1.0);
     sample_rate_set_callback(sample_rate_button[0], 0);
 }
 

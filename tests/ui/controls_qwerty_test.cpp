@@ -10,6 +10,7 @@
 #include "controls_fixture.h"
 #include "synth/qwerty.h"
 #include "ui/qwerty_controls.h"
+#include "support/fresh_engine.h"
 
 namespace vornu::controls_test {
 namespace {
@@ -30,9 +31,9 @@ void run_step(void* data) {
         fl_add_timeout(next_step < steps.size() ? 0.2 : 1.0, run_step, data);
     } else if (next_step == steps.size()) {
         next_step++;
-        if (qwerty_mode_running_flag && qwerty_play_flag) {
+        if (qwerty_mode_running_flag && cur_settings().qwerty_play_flag) {
             forced_off = true;
-            qwerty_play_flag = 0;
+            cur_settings().qwerty_play_flag = 0;
         }
     }
 }
@@ -60,7 +61,7 @@ class QwertyControlsTest : public ControlsTest {
 protected:
     void SetUp() override {
         ControlsTest::SetUp();
-        reset_qwerty();
+        test::renew(cur_qwerty());
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         setenv("GUS_ENVIRONMENT", dir_.path().c_str(), 1);
         steps.clear();
@@ -72,8 +73,8 @@ protected:
         steps.clear();
         unsetenv("GUS_ENVIRONMENT");
         CloseQWERTYAudio();
-        qwerty_play_flag = 0;
-        reset_qwerty();
+        cur_settings().qwerty_play_flag = 0;
+        test::renew(cur_qwerty());
         ControlsTest::TearDown();
     }
     // Presses "qwerty" with the steps to run while the mode's loop runs.
@@ -86,9 +87,9 @@ protected:
         qwerty_callback(qwerty_button, 0);
     }
     static void expect_mode_off() {
-        EXPECT_EQ(qwerty_play_flag, 0);
+        EXPECT_EQ(cur_settings().qwerty_play_flag, 0);
         EXPECT_EQ(qwerty_mode_running_flag, 0);
-        EXPECT_EQ(qwerty_audio_port, nullptr);
+        EXPECT_EQ(cur_output().qwerty_audio_port, nullptr);
         EXPECT_EQ(shown_section(), -1);
         EXPECT_EQ(fl_get_button(qwerty_button), 0);
     }
@@ -101,12 +102,12 @@ TEST_F(QwertyControlsTest, TheRowsChooseTheSectionAndTheSecondPressEndsTheMode) 
     press_qwerty({
         [&] {
             section_at_start = shown_section();
-            port_open = qwerty_audio_port != nullptr;
+            port_open = cur_output().qwerty_audio_port != nullptr;
             pressed = fl_get_button(qwerty_button) == 1;
             key_on_window("keydown q");
         },
         [&] {
-            slot_key = qwerty_slots[0];
+            slot_key = cur_qwerty().qwerty_slots[0];
             key_on_window("keyup q");
             black_key_letters_button_callback(black_key_letters_button[2], 2);
         },
@@ -124,14 +125,14 @@ TEST_F(QwertyControlsTest, TheRowsChooseTheSectionAndTheSecondPressEndsTheMode) 
     EXPECT_TRUE(pressed);
     EXPECT_EQ(slot_key, 10);
     EXPECT_EQ(section_after_click, 2);
-    EXPECT_EQ(current_qwerty_play_section, 2);
+    EXPECT_EQ(cur_settings().current_qwerty_play_section, 2);
     EXPECT_EQ(lines, "key=10, data=1\nkey=10, data=0\n");
     expect_mode_off();
     EXPECT_EQ(fl_qpeek(), 0);
 
     // With the mode off, the rows' buttons choose nothing.
     white_key_letters_button_callback(white_key_letters_button[0], 0);
-    EXPECT_EQ(current_qwerty_play_section, 2);
+    EXPECT_EQ(cur_settings().current_qwerty_play_section, 2);
     EXPECT_EQ(shown_section(), -1);
 }
 
@@ -193,7 +194,7 @@ TEST_F(QwertyControlsTest, QwertyWhileASongPlaysStopsTheSongFirst) {
     RecoverFromStop();
 
     int running = 0;
-    steps = {[&] { running = qwerty_mode_running_flag && qwerty_audio_port && !mixer_playing_flag; }};
+    steps = {[&] { running = qwerty_mode_running_flag && cur_output().qwerty_audio_port && !cur_mixer().mixer_playing_flag; }};
     next_step = 0;
     forced_off = false;
     fl_add_timeout(0.05, run_step, reinterpret_cast<void*>(++generation));

@@ -56,8 +56,8 @@ TEST_F(DesktopTest, ADroppedSongLoadsAndNamesTheWindow) {
     EXPECT_EQ(fl_drop_text_on_form(vornu_keyboard_form, uri.c_str()), 1);
 
     EXPECT_EQ(fatal_seen.calls, 0);
-    ASSERT_NE(current_midi_file_name, nullptr);
-    EXPECT_EQ(std::string(current_midi_file_name), file("my song.mid"));
+    ASSERT_NE(cur_song().current_midi_file_name, nullptr);
+    EXPECT_EQ(std::string(cur_song().current_midi_file_name), file("my song.mid"));
     EXPECT_GE(count_notes(), 12);
     EXPECT_TRUE(visible(keyboard_play_button));   // the song-loaded look
     EXPECT_STREQ(fl_get_form_title(vornu_keyboard_form), "Vornu - my song.mid");
@@ -89,22 +89,22 @@ TEST_F(DesktopTest, ADropWhilePlayingStopsAndLoadsAfterTheRecovery) {
     // The drop stopped the song and waits; the list the mixer walked is still the old one.
     EXPECT_EQ(stop_flag, 1);
     EXPECT_EQ(DeferredLoadPending(), 1);
-    EXPECT_EQ(std::string(current_midi_file_name), file("song.mid"));
+    EXPECT_EQ(std::string(cur_song().current_midi_file_name), file("song.mid"));
     RecoverFromStop();
     RunDeferredLoad();
     EXPECT_EQ(DeferredLoadPending(), 0);
-    EXPECT_EQ(std::string(current_midi_file_name), file("other.mid"));
+    EXPECT_EQ(std::string(cur_song().current_midi_file_name), file("other.mid"));
     EXPECT_STREQ(fl_get_form_title(vornu_keyboard_form), "Vornu - other.mid");
 }
 
 TEST_F(DesktopTest, NotesWithoutAPatchAreToldInTheInformationWindow) {
     // The play directory has a patch for program 0 only: the drums have none.
     load_through_button("song.mid");
-    ASSERT_GT(notes_without_patch, 0);
+    ASSERT_GT(cur_bank().notes_without_patch, 0);
     // Red, with the format codes ended before the text: a number or an "@" in it would
     // otherwise be read as part of them.
-    EXPECT_TRUE(info_has("@C1@.No patch for " + std::to_string(notes_without_patch) + " notes"));
-    EXPECT_TRUE(info_has("@C1@.  " + missing_patches.front()));
+    EXPECT_TRUE(info_has("@C1@.No patch for " + std::to_string(cur_bank().notes_without_patch) + " notes"));
+    EXPECT_TRUE(info_has("@C1@.  " + cur_bank().missing_patches.front()));
     // What each program and drum note plays: a patch file, or "-" for none.
     EXPECT_TRUE(info_has("@C7@.Instruments:"));
     EXPECT_TRUE(info_has(std::string("@C7@.    0 ") + instrument_names[0] + ": " + PatchTakenFor(0)));
@@ -114,10 +114,10 @@ TEST_F(DesktopTest, NotesWithoutAPatchAreToldInTheInformationWindow) {
     // With every patch there, nothing is said missing, and the drums name theirs.
     test::pat_file pat;
     pat.waves.push_back(test::pat_wave::ramp(1000));
-    const std::vector<std::string> were_missing = missing_patches;
+    const std::vector<std::string> were_missing = cur_bank().missing_patches;
     for (const std::string& m : were_missing) ASSERT_TRUE(test::write_pat(file(m), pat));
     load_through_button("song.mid");
-    EXPECT_EQ(notes_without_patch, 0);
+    EXPECT_EQ(cur_bank().notes_without_patch, 0);
     EXPECT_FALSE(info_has("No patch for"));
     EXPECT_FALSE(info_has(": -"));
     EXPECT_TRUE(info_has(": " + were_missing.front()));

@@ -17,6 +17,7 @@
 #include "ui/main_window.h"
 #include "ui/forms.h"
 #include "forms_fixture.h"
+#include "support/fresh_engine.h"
 
 namespace vornu {
 namespace {
@@ -39,9 +40,9 @@ public:
             prev->next = &e;
             prev = &e;
         }
-        m_event_list_head = &head_;
+        cur_events().m_event_list_head = &head_;
     }
-    ~NoteList() { m_event_list_head = nullptr; }
+    ~NoteList() { cur_events().m_event_list_head = nullptr; }
     m_event& operator[](size_t i) { return events_[i]; }
 
 private:
@@ -53,22 +54,22 @@ class ChannelMapTest : public ::testing::Test {
 protected:
     void SetUp() override {
         build_dialogs_once();
-        reset_settings();
+        test::renew(cur_settings());
         reset_dialogs();
-        m_event_list_head = nullptr;
-        std::strcpy(instrument_defs[0].name, "Piano");
-        std::strcpy(instrument_defs[5].name, "Tines");
-        std::strcpy(instrument_defs[40].name, "Violin");
-        std::strcpy(instrument_defs[41].name, "Viola");
-        std::strcpy(instrument_defs[42].name, "Cello");
+        cur_events().m_event_list_head = nullptr;
+        std::strcpy(cur_bank().instrument_defs[0].name, "Piano");
+        std::strcpy(cur_bank().instrument_defs[5].name, "Tines");
+        std::strcpy(cur_bank().instrument_defs[40].name, "Violin");
+        std::strcpy(cur_bank().instrument_defs[41].name, "Viola");
+        std::strcpy(cur_bank().instrument_defs[42].name, "Cello");
     }
     void TearDown() override {
         for (FL_FORM* f : {channel_map_form, general_midi_select_form})
             fl_hide_form(f);
-        m_event_list_head = nullptr;
-        cur_event_ptr = nullptr;
+        cur_events().m_event_list_head = nullptr;
+        cur_mixer().cur_event_ptr = nullptr;
         reset_dialogs();
-        reset_settings();
+        test::renew(cur_settings());
     }
 };
 
@@ -102,14 +103,14 @@ TEST_F(ChannelMapTest, RefreshShowsTheChannelsSettingsAndInstrumentChanges) {
     // notes in between must not break its runs.
     NoteList list{{2, 0, 0}, {2, 0, 0}, {3, 5, 0}, {2, 40, 1}, {3, 0, 0},
                   {2, 40, 1}, {2, 0, 0}, {2, 40, 1}};
-    channel_volume[2] = 0.25f;
-    channel_pan[2] = 0.7f;
-    channel_transpose[2] = 12;
-    channel_finetune[2] = -0.5f;
-    percussion_flags[2] = 1;
-    lock_pan_flags[2] = 0;
-    channel_reverb_flags[2] = 1;
-    channel_colors[2] = 4;
+    cur_settings().channel_volume[2] = 0.25f;
+    cur_settings().channel_pan[2] = 0.7f;
+    cur_settings().channel_transpose[2] = 12;
+    cur_settings().channel_finetune[2] = -0.5f;
+    cur_settings().percussion_flags[2] = 1;
+    cur_settings().lock_pan_flags[2] = 0;
+    cur_settings().channel_reverb_flags[2] = 1;
+    cur_settings().channel_colors[2] = 4;
 
     keyboard_map_callback(nullptr, 3);
     EXPECT_EQ(current_map_channel, 2);
@@ -153,16 +154,16 @@ TEST_F(ChannelMapTest, SlidersAndSwitchesWriteTheShownChannel) {
     channel_finetune_slider_callback(channel_finetune_slider, 0);
     channel_reverb_callback(channel_reverb_button, 1);
     lock_pan_callback(lock_pan_button, 1);
-    EXPECT_FLOAT_EQ(channel_volume[9], 0.4f);
-    EXPECT_FLOAT_EQ(channel_pan[9], 0.2f);
-    EXPECT_FLOAT_EQ(channel_finetune[9], 0.125f);
-    EXPECT_EQ(channel_reverb_flags[9], 1);
-    EXPECT_EQ(lock_pan_flags[9], 1);
+    EXPECT_FLOAT_EQ(cur_settings().channel_volume[9], 0.4f);
+    EXPECT_FLOAT_EQ(cur_settings().channel_pan[9], 0.2f);
+    EXPECT_FLOAT_EQ(cur_settings().channel_finetune[9], 0.125f);
+    EXPECT_EQ(cur_settings().channel_reverb_flags[9], 1);
+    EXPECT_EQ(cur_settings().lock_pan_flags[9], 1);
     for (int c = 0; c < 16; ++c) {
         if (c == 9)
             continue;
-        EXPECT_FLOAT_EQ(channel_volume[c], 0.5f) << c;
-        EXPECT_EQ(channel_reverb_flags[c], 0) << c;
+        EXPECT_FLOAT_EQ(cur_settings().channel_volume[c], 0.5f) << c;
+        EXPECT_EQ(cur_settings().channel_reverb_flags[c], 0) << c;
     }
 }
 
@@ -207,7 +208,7 @@ TEST_F(ChannelMapTest, GeneralMidiOkReplacesTheChannelsProgram) {
     EXPECT_EQ(list[4].program, 41);
     EXPECT_EQ(lines_of(channel_instrument_browser),
               (std::vector<std::string>{"Violin 40  Tr:2", "Viola 41  Tr:2",
-                                        std::string(instrument_defs[42].name) + " 42  TR:3",
+                                        std::string(cur_bank().instrument_defs[42].name) + " 42  TR:3",
                                         "Viola 41  Tr:3"}));
     EXPECT_FALSE(fl_form_is_visible(general_midi_select_form));
 
@@ -231,7 +232,7 @@ protected:
     }
     void TearDown() override {
         testing::internal::GetCapturedStdout();
-        orig_max_sample_index = 0;
+        cur_events().orig_max_sample_index = 0;
         in_.reset();
         ChannelMapTest::TearDown();
     }
@@ -242,34 +243,34 @@ protected:
 TEST_F(ReloadTest, TempoAndTransposeSlidersRewindAndRecomputeNotes) {
     NoteList list{{0, 0, 0}, {1, 0, 0}};
     list[0].start = 1000, list[1].start = 3000;
-    orig_max_sample_index = 45 * 44100;   // 90 seconds at normal speed
-    cur_sample_index = 2000;
-    cur_event_ptr = &list[1];
+    cur_events().orig_max_sample_index = 45 * 44100;   // 90 seconds at normal speed
+    cur_mixer().cur_sample_index = 2000;
+    cur_mixer().cur_event_ptr = &list[1];
 
     // The slider shows the speed: twice as fast halves every start.
     fl_set_slider_value(tempo_slider, 2.0f);
     tempo_slider_callback(tempo_slider, 0);
-    EXPECT_FLOAT_EQ(tempo, 0.5f);
+    EXPECT_FLOAT_EQ(cur_settings().tempo, 0.5f);
     EXPECT_FLOAT_EQ(fl_get_slider_value(tempo_slider_grayed), 2.0f);
-    EXPECT_EQ(cur_sample_index, 0u);
-    EXPECT_EQ(cur_event_ptr, &list[0]);
+    EXPECT_EQ(cur_mixer().cur_sample_index, 0u);
+    EXPECT_EQ(cur_mixer().cur_event_ptr, &list[0]);
     EXPECT_EQ(list[0].scaled_start, 500u);
     EXPECT_EQ(list[1].scaled_start, 1500u);
     EXPECT_STREQ(fl_get_object_label(keyboard_total_time_on), "00: 45");
 
-    cur_event_ptr = &list[1];
+    cur_mixer().cur_event_ptr = &list[1];
     fl_set_slider_value(transpose_slider, 12.0f);
     transpose_slider_callback(transpose_slider, 0);
-    EXPECT_EQ(transpose, 12);
+    EXPECT_EQ(cur_settings().transpose, 12);
     EXPECT_FLOAT_EQ(fl_get_slider_value(transpose_slider_grayed), 12.0f);
-    EXPECT_EQ(cur_event_ptr, &list[0]);
+    EXPECT_EQ(cur_mixer().cur_event_ptr, &list[0]);
     EXPECT_EQ(list[0].key_index, 60 + 12 - 21);
 
     // The channel's own transposition adds to the global one, for that channel only.
     current_map_channel = 1;
     fl_set_slider_value(channel_transpose_slider, -5.0f);
     channel_transpose_slider_callback(channel_transpose_slider, 0);
-    EXPECT_FLOAT_EQ(channel_transpose[1], -5.0f);
+    EXPECT_FLOAT_EQ(cur_settings().channel_transpose[1], -5.0f);
     EXPECT_FLOAT_EQ(fl_get_slider_value(channel_transpose_slider_grayed), -5.0f);
     EXPECT_EQ(list[0].key_index, 60 + 12 - 21);
     EXPECT_EQ(list[1].key_index, 60 + 12 - 5 - 21);
@@ -278,13 +279,13 @@ TEST_F(ReloadTest, TempoAndTransposeSlidersRewindAndRecomputeNotes) {
 TEST_F(ReloadTest, PercussionSwitchesMarkTheChannelsNotes) {
     NoteList list{{9, 0, 0}, {3, 0, 0}, {9, 0, 1}, {3, 0, 1}};
 
-    ch10_drums_flag = 1;
+    cur_settings().ch10_drums_flag = 1;
     fl_call_object_callback(ch10_drums_button);
-    EXPECT_EQ(ch10_drums_flag, 0);
+    EXPECT_EQ(cur_settings().ch10_drums_flag, 0);
     for (int i : {0, 2})
         EXPECT_EQ(list[i].percussion, 0) << i;
     fl_call_object_callback(ch10_drums_button);
-    EXPECT_EQ(ch10_drums_flag, 1);
+    EXPECT_EQ(cur_settings().ch10_drums_flag, 1);
     for (int i : {0, 2})
         EXPECT_EQ(list[i].percussion, 1) << i;
     for (int i : {1, 3})
@@ -292,11 +293,11 @@ TEST_F(ReloadTest, PercussionSwitchesMarkTheChannelsNotes) {
 
     current_map_channel = 3;
     fl_call_object_callback(channel_percussion_button);
-    EXPECT_EQ(percussion_flags[3], 1);
+    EXPECT_EQ(cur_settings().percussion_flags[3], 1);
     for (int i : {1, 3})
         EXPECT_EQ(list[i].percussion, 1) << i;
     fl_call_object_callback(channel_percussion_button);
-    EXPECT_EQ(percussion_flags[3], 0);
+    EXPECT_EQ(cur_settings().percussion_flags[3], 0);
     for (int i : {1, 3})
         EXPECT_EQ(list[i].percussion, 0) << i;
     EXPECT_EQ(list[0].percussion, 1) << "channel index 9 keeps its drums";

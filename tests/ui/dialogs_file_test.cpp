@@ -24,6 +24,7 @@
 #include "ui/main_window.h"
 #include "ui/forms.h"
 #include "forms_fixture.h"
+#include "support/fresh_engine.h"
 
 namespace vornu {
 namespace {
@@ -43,7 +44,7 @@ class FileListTest : public ::testing::Test {
 protected:
     void SetUp() override {
         build_dialogs_once();
-        reset_settings();
+        test::renew(cur_settings());
         reset_dialogs();
         for (const char* name : {"song.mid", "tune.MID", "x.Mid", "map.cfg", "notamid", "mid",
                                  "a.c", "readme.txt"})
@@ -55,12 +56,12 @@ protected:
         for (FL_FORM* f : {playlist_form, dirlist_form})
             fl_hide_form(f);
         reset_dialogs();
-        reset_settings();
+        test::renew(cur_settings());
     }
     void set_filters(int mid, int cfg, int all) {
-        filter_mid_flag = mid;
-        filter_cfg_flag = cfg;
-        filter_all_flag = all;
+        cur_settings().filter_mid_flag = mid;
+        cur_settings().filter_cfg_flag = cfg;
+        cur_settings().filter_all_flag = all;
     }
 
     test::scoped_temp_dir dir;
@@ -103,13 +104,13 @@ TEST_F(FileListTest, AShowButtonRefillsOnlyWhenAnotherFilterIsInUse) {
         bool refilled;
     };
     const Case cases[] = {
-        {"mid alone", filter_mid_button, 1, 0, 0, &filter_mid_flag, false},
-        {"mid with cfg", filter_mid_button, 1, 1, 0, &filter_mid_flag, true},
-        {"mid with all", filter_mid_button, 0, 0, 1, &filter_mid_flag, true},
-        {"cfg alone", filter_cfg_button, 0, 0, 0, &filter_cfg_flag, false},
-        {"cfg with all", filter_cfg_button, 0, 1, 1, &filter_cfg_flag, true},
-        {"all alone", filter_all_button, 0, 0, 1, &filter_all_flag, false},
-        {"all with mid", filter_all_button, 1, 0, 0, &filter_all_flag, true},
+        {"mid alone", filter_mid_button, 1, 0, 0, &cur_settings().filter_mid_flag, false},
+        {"mid with cfg", filter_mid_button, 1, 1, 0, &cur_settings().filter_mid_flag, true},
+        {"mid with all", filter_mid_button, 0, 0, 1, &cur_settings().filter_mid_flag, true},
+        {"cfg alone", filter_cfg_button, 0, 0, 0, &cur_settings().filter_cfg_flag, false},
+        {"cfg with all", filter_cfg_button, 0, 1, 1, &cur_settings().filter_cfg_flag, true},
+        {"all alone", filter_all_button, 0, 0, 1, &cur_settings().filter_all_flag, false},
+        {"all with mid", filter_all_button, 1, 0, 0, &cur_settings().filter_all_flag, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,10 +163,10 @@ TEST_F(FileListTest, WriteCfgWritesTrackProgramsAndNeverOverwrites) {
     c.track = 0, c.program = 5;
     d.track = 2, d.program = 7;
     head.next = &a, a.next = &b, b.next = &c, c.next = &d;
-    m_event_list_head = &head;
+    cur_events().m_event_list_head = &head;
     char song[] = "songs/piece.mid";
-    current_midi_file_name = song;
-    cur_track = 3;
+    cur_song().current_midi_file_name = song;
+    cur_song().cur_track = 3;
     fl_set_file_responder([](const char*, const char*, const char*, const char*) -> const char* {
         return "out.cfg";
     });
@@ -185,7 +186,7 @@ TEST_F(FileListTest, WriteCfgWritesTrackProgramsAndNeverOverwrites) {
     EXPECT_EQ(again.str(), written.str());
 
     // Without a song nothing is written.
-    current_midi_file_name = nullptr;
+    cur_song().current_midi_file_name = nullptr;
     fl_set_file_responder([](const char*, const char*, const char*, const char*) -> const char* {
         return "none.cfg";
     });
@@ -193,8 +194,8 @@ TEST_F(FileListTest, WriteCfgWritesTrackProgramsAndNeverOverwrites) {
     struct stat st;
     EXPECT_NE(stat(dir.file("none.cfg").c_str(), &st), 0);
 
-    m_event_list_head = nullptr;
-    cur_track = 0;
+    cur_events().m_event_list_head = nullptr;
+    cur_song().cur_track = 0;
 }
 
 // Load ini offers patch sets and SoundFont banks; a bank chosen is the patch set naming it,
@@ -208,7 +209,7 @@ TEST_F(FileListTest, LoadIniTakesAPatchSetOrASoundFontBank) {
     ASSERT_TRUE(test::write_sf2(dir.file("bank.sf2"), bank));
     const std::string broken("RIFF\x10\x00\x00\x00sfbk", 12);   // claims 24 bytes, holds 12
     std::ofstream(dir.file("broken.sf2"), std::ios::binary).write(broken.data(), broken.size());
-    reset_instruments();
+    test::renew_bank();
     static std::string pattern, answer;
     fl_set_file_responder([](const char*, const char*, const char* offered, const char*) -> const char* {
         pattern = offered;
@@ -219,7 +220,7 @@ TEST_F(FileListTest, LoadIniTakesAPatchSetOrASoundFontBank) {
     EXPECT_EQ(pattern, "*.{ini,sf2}");
     ASSERT_NE(NamedSoundFont(), nullptr) << SoundFontProblem();
     EXPECT_EQ(NamedSoundFont()->bank_name(), "Test bank");
-    EXPECT_EQ(patch_sets_read, 1);
+    EXPECT_EQ(cur_bank().patch_sets_read, 1);
 
     answer = "broken.sf2";
     testing::internal::CaptureStdout();
@@ -229,7 +230,7 @@ TEST_F(FileListTest, LoadIniTakesAPatchSetOrASoundFontBank) {
     EXPECT_NE(out.find("Warning: cannot read the SoundFont:\n " + dir.file("broken.sf2") + ": truncated"),
               std::string::npos)
         << out;
-    reset_instruments();
+    test::renew_bank();
 }
 
 // A real click on a directory line (through the display) makes it the working directory

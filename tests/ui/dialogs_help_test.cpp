@@ -11,6 +11,7 @@
 #include "ui/main_window.h"
 #include "ui/forms.h"
 #include "forms_fixture.h"
+#include "support/fresh_engine.h"
 
 namespace vornu {
 namespace {
@@ -29,7 +30,7 @@ class HelpModeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         build_dialogs_once();
-        reset_settings();
+        test::renew(cur_settings());
         reset_dialogs();
         hide_all_help_forms();
     }
@@ -39,7 +40,7 @@ protected:
                            register_form, general_midi_select_form, channel_map_form})
             fl_hide_form(f);
         reset_dialogs();
-        reset_settings();
+        test::renew(cur_settings());
     }
 };
 
@@ -56,14 +57,14 @@ struct SwitchCase {
 TEST_F(HelpModeTest, SwitchesShowTheirHelpInsteadOfActing) {
     current_map_channel = 4;
     const SwitchCase cases[] = {
-        {"Reverb", master_reverb_button, help_reverb_form, &master_reverb_flag, true},
-        {"Spatialize", spatialize_toggle_button, help_spatialize_form, &spatialize_flag, true},
-        {"Ch10 Drums", ch10_drums_button, help_ch10_drums_form, &ch10_drums_flag, true},
-        {"Lock", lock_pan_button, help_auto_pan_form, &lock_pan_flags[4], true},
+        {"Reverb", master_reverb_button, help_reverb_form, &cur_settings().master_reverb_flag, true},
+        {"Spatialize", spatialize_toggle_button, help_spatialize_form, &cur_settings().spatialize_flag, true},
+        {"Ch10 Drums", ch10_drums_button, help_ch10_drums_form, &cur_settings().ch10_drums_flag, true},
+        {"Lock", lock_pan_button, help_auto_pan_form, &cur_settings().lock_pan_flags[4], true},
         {"Percussion", channel_percussion_button, help_percussion_map_form,
-         &percussion_flags[4], true},
-        {"16K", sample_rate_button[3], help_sample_rate_form, &sample_rate, false},
-        {"Humanize", humanize_toggle_button, nullptr, &humanize_flag, false},
+         &cur_settings().percussion_flags[4], true},
+        {"16K", sample_rate_button[3], help_sample_rate_form, &cur_settings().sample_rate, false},
+        {"Humanize", humanize_toggle_button, nullptr, &cur_settings().humanize_flag, false},
     };
     for (const SwitchCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -95,7 +96,7 @@ TEST_F(HelpModeTest, SwitchesShowTheirHelpInsteadOfActing) {
             EXPECT_FALSE(fl_form_is_visible(c.help_form));
         }
     }
-    EXPECT_EQ(sample_rate, 16000);
+    EXPECT_EQ(cur_settings().sample_rate, 16000);
 }
 
 // Buttons that open a dialog open the help form instead in help mode.
@@ -163,9 +164,9 @@ TEST_F(HelpModeTest, HelpButtonFlipsTheModeAndAShownHelpFormIsNotShownAgain) {
 
     keyboard_help_callback(nullptr, 0);
     EXPECT_EQ(help_mode_flag, 0);
-    const int reverb = master_reverb_flag;
+    const int reverb = cur_settings().master_reverb_flag;
     fl_call_object_callback(master_reverb_button);
-    EXPECT_NE(master_reverb_flag, reverb);
+    EXPECT_NE(cur_settings().master_reverb_flag, reverb);
 }
 
 TEST_F(HelpModeTest, InfoAboutAndSoundWindows) {
@@ -182,10 +183,10 @@ TEST_F(HelpModeTest, InfoAboutAndSoundWindows) {
     EXPECT_FALSE(fl_form_is_visible(register_form));
 
     // Sound brings only the Reverb button in line with its flag.
-    master_reverb_flag = 1;
+    cur_settings().master_reverb_flag = 1;
     fl_set_button(master_reverb_button, 0);
     fl_set_button(spatialize_toggle_button, 0);
-    spatialize_flag = 1;
+    cur_settings().spatialize_flag = 1;
     sound_callback(nullptr, 0);
     EXPECT_TRUE(fl_form_is_visible(sound_form));
     EXPECT_STREQ(fl_get_form_title(sound_form), "Sound");
@@ -198,8 +199,8 @@ TEST_F(HelpModeTest, InfoAboutAndSoundWindows) {
 TEST_F(HelpModeTest, SampleRateButtonsSetTheRate) {
     for (int i = 0; i < 6; ++i) {
         sample_rate_set_callback(sample_rate_button[i], i);
-        EXPECT_EQ(sample_rate, SAMPLE_RATES[i]);
-        EXPECT_EQ(SampleRateButtonIndex(sample_rate), i);
+        EXPECT_EQ(cur_settings().sample_rate, SAMPLE_RATES[i]);
+        EXPECT_EQ(SampleRateButtonIndex(cur_settings().sample_rate), i);
     }
     EXPECT_EQ(SampleRateButtonIndex(48000), -1);
     PressSampleRateButton(2);
@@ -210,20 +211,20 @@ TEST_F(HelpModeTest, SampleRateButtonsSetTheRate) {
 
 // The spatializer starts from silence when switched on; switching it off keeps the lines.
 TEST_F(HelpModeTest, SpatializeClearsItsDelayLinesOnlyWhenSwitchedOn) {
-    spatialize_flag = 1;
-    delayL[0] = delayR[0] = 7;
-    delayL[SPATIAL_DELAY_ENTRIES - 1] = delayR[SPATIAL_DELAY_ENTRIES - 1] = 9;
+    cur_settings().spatialize_flag = 1;
+    cur_effects().delayL[0] = cur_effects().delayR[0] = 7;
+    cur_effects().delayL[SPATIAL_DELAY_ENTRIES - 1] = cur_effects().delayR[SPATIAL_DELAY_ENTRIES - 1] = 9;
     fl_call_object_callback(spatialize_toggle_button);
-    EXPECT_EQ(spatialize_flag, 0);
-    EXPECT_EQ(delayL[0], 7);
-    EXPECT_EQ(delayR[SPATIAL_DELAY_ENTRIES - 1], 9);
+    EXPECT_EQ(cur_settings().spatialize_flag, 0);
+    EXPECT_EQ(cur_effects().delayL[0], 7);
+    EXPECT_EQ(cur_effects().delayR[SPATIAL_DELAY_ENTRIES - 1], 9);
     fl_call_object_callback(spatialize_toggle_button);
-    EXPECT_EQ(spatialize_flag, 1);
-    EXPECT_EQ(delayL[0], 0);
-    EXPECT_EQ(delayR[0], 0);
-    EXPECT_EQ(delayL[SPATIAL_DELAY_ENTRIES - 1], 0);
-    EXPECT_EQ(delayR[SPATIAL_DELAY_ENTRIES - 1], 0);
-    reset_effects();
+    EXPECT_EQ(cur_settings().spatialize_flag, 1);
+    EXPECT_EQ(cur_effects().delayL[0], 0);
+    EXPECT_EQ(cur_effects().delayR[0], 0);
+    EXPECT_EQ(cur_effects().delayL[SPATIAL_DELAY_ENTRIES - 1], 0);
+    EXPECT_EQ(cur_effects().delayR[SPATIAL_DELAY_ENTRIES - 1], 0);
+    test::renew(cur_effects());
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ void (*window_restore)() = nullptr;
 std::function<void()> on_song_end;
 
 void record_song_end() {
-    std::string played = current_midi_file_name ? current_midi_file_name : "(none)";
+    std::string played = cur_song().current_midi_file_name ? cur_song().current_midi_file_name : "(none)";
     if (m_event* e = FirstMEvent()) played += ":" + std::to_string(e->program);
     ended.push_back(played);
     if (on_song_end) on_song_end();
@@ -74,7 +74,7 @@ TEST_F(PlayListTest, PlaysTheSelectedLinesOnceInOrder) {
     EXPECT_EQ(playlist_running_flag, 0);
     EXPECT_EQ(fatal_seen.calls, 0);
     // The window is back in its song-loaded look with the last song at its start.
-    EXPECT_EQ(cur_event_ptr, FirstMEvent());
+    EXPECT_EQ(cur_mixer().cur_event_ptr, FirstMEvent());
     EXPECT_EQ(active(keyboard_play_button), 1);
 }
 
@@ -113,7 +113,7 @@ TEST_F(PlayListTest, StopEndsTheWholeList) {
     EXPECT_EQ(ended, (Played{"a.mid:0"}));
     EXPECT_EQ(stop_flag, 1);
     EXPECT_EQ(playlist_running_flag, 0);
-    EXPECT_EQ(mixer_playing_flag, 0);
+    EXPECT_EQ(cur_mixer().mixer_playing_flag, 0);
     RecoverFromStop();
     RunDeferredLoad();
     EXPECT_EQ(ended.size(), 1u);
@@ -151,7 +151,7 @@ TEST_F(PlayListTest, PlayOrLoadCfgDuringTheListStopsItFirst) {
     RecoverFromStop();
     RunDeferredLoad();
     EXPECT_EQ(selector_message, "Open Config File");
-    EXPECT_STREQ(current_midi_file_name, "a.mid");
+    EXPECT_STREQ(cur_song().current_midi_file_name, "a.mid");
     EXPECT_EQ(FirstMEvent()->program, 33);
 }
 
@@ -192,7 +192,7 @@ TEST_F(PlayListTest, DialogsDuringPlaybackFollowOneRule) {
         for (const dialog_case& c : cases) {
             SCOPED_TRACE(std::string(from_list ? "play list, " : "Play, ") + c.name);
             ASSERT_EQ(LoadSongFromPath("song.mid"), 1);
-            if (sample_rate != 44100) sample_rate_set_callback(sample_rate_button[0], 0);
+            if (cur_settings().sample_rate != 44100) sample_rate_set_callback(sample_rate_button[0], 0);
             ended.clear();
             poll_count = 0;
             selector_calls = 0;
@@ -214,19 +214,19 @@ TEST_F(PlayListTest, DialogsDuringPlaybackFollowOneRule) {
             EXPECT_EQ(poll_count, 10);
             EXPECT_TRUE(ended.empty());
             ASSERT_EQ(stop_flag, 1);
-            const unsigned stopped_at = cur_sample_index;
+            const unsigned stopped_at = cur_mixer().cur_sample_index;
             RecoverFromStop();
-            const unsigned resume_at = cur_sample_index;
+            const unsigned resume_at = cur_mixer().cur_sample_index;
             EXPECT_LE(resume_at, stopped_at);
             unsigned first_after = 0;
             on_poll = [&](int count) {
-                if (count == 11) first_after = cur_sample_index;
+                if (count == 11) first_after = cur_mixer().cur_sample_index;
             };
             RunDeferredLoad();   // the event loop, after the recovery
             EXPECT_EQ(selector_calls, c.asks ? 1 : 0);
             if (c.plays_on) {
                 EXPECT_GT(poll_count, 10);
-                if (sample_rate == 44100) {   // (a new rate moves every position)
+                if (cur_settings().sample_rate == 44100) {   // (a new rate moves every position)
                     EXPECT_GE(first_after, resume_at);
                     EXPECT_LE(first_after, stopped_at + R);
                 }
@@ -248,12 +248,12 @@ TEST_F(PlayListTest, DialogsDuringPlaybackFollowOneRule) {
                 EXPECT_EQ(active(keyboard_play_button), 1);
             }
             EXPECT_EQ(playlist_running_flag, 0);
-            EXPECT_EQ(mixer_playing_flag, 0);
+            EXPECT_EQ(cur_mixer().mixer_playing_flag, 0);
             on_poll = nullptr;
             fl_clear_browser(playlist_browser);
         }
     }
-    if (sample_rate != 44100) sample_rate_set_callback(sample_rate_button[0], 0);
+    if (cur_settings().sample_rate != 44100) sample_rate_set_callback(sample_rate_button[0], 0);
     struct stat written {};
     EXPECT_EQ(stat(file("w.cfg").c_str(), &written), 0);
 }
@@ -278,7 +278,7 @@ TEST_F(PlayListTest, ADialogWhileIdleStartsNothing) {
     keyboard_write_cfg_callback(keyboard_write_cfg_button, 0);   // pressed later, nothing playing
     EXPECT_EQ(poll_count, 0);
     EXPECT_EQ(stop_flag, 0);
-    EXPECT_EQ(mixer_playing_flag, 0);
+    EXPECT_EQ(cur_mixer().mixer_playing_flag, 0);
 }
 
 // Load cfg: the song and its programs in one step; a cancelled choice and an unreadable
@@ -305,7 +305,7 @@ TEST_F(PlayListTest, LoadCfgLoadsTheSongWithItsMappingOrSaysWhy) {
         for (size_t at = out.find("WARNING"); at != std::string::npos; at = out.find("WARNING", at + 1))
             warnings += out.substr(at, out.find('\n', at) + 1 - at);
         EXPECT_EQ(warnings, c.output);
-        EXPECT_STREQ(current_midi_file_name, c.name_after);
+        EXPECT_STREQ(cur_song().current_midi_file_name, c.name_after);
         EXPECT_EQ(FirstMEvent()->program, c.program);
         EXPECT_EQ(song_load_running_flag, 0);
         EXPECT_EQ(fl_form_is_frozen(vornu_keyboard_form), 0);

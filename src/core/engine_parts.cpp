@@ -1,0 +1,8 @@
+// The engine bound to each thread.
+#include "core/engine_parts.h"
+
+namespace vornu {
+
+__thread engine_parts bound_parts;
+
+}  // namespace vornu
