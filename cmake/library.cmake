@@ -96,6 +96,7 @@ install(FILES ${CMAKE_BINARY_DIR}/cmake/vornuConfig.cmake ${CMAKE_BINARY_DIR}/cm
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/vornu COMPONENT Development)
 # vornu.pc: the prefix is the directory a fixed number of levels above the file's own.
 file(RELATIVE_PATH up /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+string(REGEX REPLACE "/$" "" up "${up}")
 set(VORNU_PC_PREFIX "\${pcfiledir}/${up}")
 foreach(dir LIBDIR INCLUDEDIR)
   if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
