@@ -16,7 +16,7 @@
 // handler.
 //
 // Determinism: the same song, patches and settings give the same samples, bit for bit,
-// on every machine and run, whatever the frame counts asked of render(); rewind() brings
+// on every run, whatever the frame counts asked of render(); rewind() brings
 // the stream back to its start so that it repeats byte for byte. Two exceptions: with
 // humanize on, the note delays come from the C library's random(), so they repeat only
 // from the same random() state (a fresh process); and a MIDI file that sets no tempo
@@ -142,8 +142,8 @@ public:
     // it cannot be opened, is a directory, or is not a (valid) MIDI file.
     Status check_song(const std::string& path);
     // Replaces the loaded song with the one in path and loads its instruments; the stream
-    // stands at its start. Not ok, with the reason, as check_song, or when the song
-    // cannot be read; no song is loaded then.
+    // stands at its start. Not ok, with the reason: as check_song (the song loaded before
+    // stays), or when the read fails half way (no song is loaded then).
     Status load_song(const std::string& path, const LoadOptions& options = {});
     // The song paths the song sections of a configuration file name, in file order.
     Status song_config_songs(const std::string& path, std::vector<std::string>& songs);
@@ -154,7 +154,9 @@ public:
     Status load_song_config(const std::string& path, const SongConfigOptions& options = {});
     SongSummary summary() const;
     // What the patch reader reported since the last call (a patch it could not open or
-    // read, one line each), and forgets it.
+    // read, one line each), and forgets it. The reader writes to standard output: while a
+    // load runs, the process's standard output goes into these messages (one engine's
+    // load at a time), so what another thread prints meanwhile lands here too.
     std::vector<std::string> take_messages();
 
     // --- The stream -------------------------------------------------------------------
@@ -162,9 +164,10 @@ public:
     int channels() const;
     int sample_rate() const;
     // Writes up to `frames` frames of the loaded song from the current position into out
-    // (channels() samples a frame) and returns how many it wrote: fewer only at the end of
-    // the song or after request_stop(), then 0 until the next rewind(), seek() or load.
-    // The samples are the same for any sequence of frame counts.
+    // (channels() samples a frame) and returns how many it wrote. Fewer only at the end of
+    // the song (then 0 until the next rewind(), seek() or load), or while a stop is
+    // requested (the stream goes on after clear_stop()). The samples are the same for any
+    // sequence of frame counts.
     long render(int16_t* out, long frames);
     // Back to the start of the song; the stream starts afresh (no note sounding, effects
     // silent) and repeats the samples it gave from the start.
