@@ -3,6 +3,6 @@
 
 namespace vornu {
 
-__thread engine_parts bound_parts;
+__thread engine_parts bound_parts __attribute__((tls_model("initial-exec")));
 
 }  // namespace vornu

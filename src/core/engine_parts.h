@@ -31,7 +31,8 @@ struct engine_parts {
 
 // The parts of the engine bound to this thread (all null when none is). A plain
 // thread-local, initialised with zeros, so that reaching it is one load from the thread's
-// own block.
-extern __thread engine_parts bound_parts;
+// own block. The initial-exec model keeps that one load in the shared library too (the
+// library is loaded with the program, not opened later).
+extern __thread engine_parts bound_parts __attribute__((tls_model("initial-exec")));
 
 }  // namespace vornu

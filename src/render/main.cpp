@@ -2,41 +2,24 @@
 // same song reading, instrument loading and mixer, with the blocks the mixer would send
 // to its port written to a file instead, as fast as the machine allows.
 #include <CLI/CLI.hpp>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <exception>
-#include <fstream>
-#include <iterator>
-#include <map>
 #include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/preferences.h"
-#include "core/hooks.h"
-#include "core/settings.h"
-#include "core/stop.h"
-#include "core/time_text.h"
-#include "instruments/instruments.h"
-#include "instruments/soundfont.h"
-#include "player/engine.h"
-#include "player/player.h"
 #include "render/batch.h"
 #include "render/output.h"
-#include "song/event_list.h"
-#include "song/midifile.h"
-#include "song/tables.h"
-#include "synth/effects.h"
-#include "synth/mixer.h"
+#include "vornu/vornu.h"
 
 namespace vornu::render {
 namespace {
@@ -89,71 +72,14 @@ bool same_file(const std::string& a, const std::string& b) {
     return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// The reason the engine gave up, recorded by the fatal hook.
-std::string fatal_reason;
-void record_fatal(const char* title, const char* text, const char*) {
-    if (fatal_reason.empty()) fatal_reason = std::string(title) + ": " + text;
-}
-
-// A first pass over the song with only the error hook installed, to learn what exactly is
-// wrong with a broken file (the read proper reports only that it failed).
-const std::string* check_bytes = nullptr;
-size_t check_pos = 0;
-std::string check_message;
-int check_getc() {
-    return check_pos < check_bytes->size() ? static_cast<unsigned char>((*check_bytes)[check_pos++]) : EOF;
-}
-void check_error(const char* message) { check_message = message ? message : "unreadable"; }
-
-std::optional<std::string> midi_file_problem(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // The player takes an empty file for a song without tracks; a file to render must at
-    // least begin as a MIDI file does.
-    if (bytes.compare(0, 4, "MThd") != 0) return std::string("not a MIDI file");
-    mf_clear_hooks();
-    check_bytes = &bytes;
-    check_pos = 0;
-    check_message.clear();
-    cur_reader().Mf_getc = check_getc;
-    cur_reader().Mf_error = check_error;
-    int ok = midifile();
-    mf_clear_hooks();
-    check_bytes = nullptr;
-    if (ok) return std::nullopt;
-    return "not a valid MIDI file: " + (check_message.empty() ? std::string("unreadable") : check_message);
-}
-
-// Runs f with standard output sent to standard error (or nowhere): the patch reader's
-// messages are warnings here, and standard output is kept for --info.
-template <typename F>
-void with_stdout_as_warnings(bool quiet, F f) {
-    std::fflush(stdout);
-    int saved = dup(STDOUT_FILENO);
-    int target = quiet ? open("/dev/null", O_WRONLY | O_CLOEXEC) : dup(STDERR_FILENO);
-    if (saved >= 0 && target >= 0) dup2(target, STDOUT_FILENO);
-    struct restore {   // also when f throws
-        int saved, target;
-        ~restore() {
-            std::fflush(stdout);
-            if (saved >= 0) {
-                dup2(saved, STDOUT_FILENO);
-                close(saved);
-            }
-            if (target >= 0) close(target);
-        }
-    } restore_stdout{saved, target};
-    f();
-}
-
 // Progress on standard error when it is a terminal.
 struct progress_bar {
     bool shown = false;
     int last_percent = -1;
-    unsigned total_steps = 1;
-    void update() {
+    long long total_frames = 2;
+    void update(long long position) {
         if (!shown) return;
-        double f = static_cast<double>(cur_mixer().cur_sample_index) / total_steps;
+        double f = static_cast<double>(position) / static_cast<double>(total_frames);
         int percent = static_cast<int>(std::fmin(f, 1.0) * 100.0);
         if (percent == last_percent) return;
         last_percent = percent;
@@ -167,78 +93,74 @@ struct progress_bar {
     }
 };
 
-// SIGTERM and SIGHUP stop the render like SIGINT does, so the temporary file is removed.
-extern "C" void stop_render(int) { stop_flag = 1; }
+// SIGINT, SIGTERM and SIGHUP stop the render, so that the temporary file is removed: the
+// engine's render returns what it has, and the stop is seen afterwards.
+extern "C" void stop_render(int) { vornu::request_stop(); }
 
 void install_stop_handlers() {
-    InstallInterruptHandler();
     struct sigaction sa {};
     sa.sa_handler = stop_render;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGHUP, &sa, nullptr);
+    // SIGINT as the player has it: calls it interrupts go on, and none of the three
+    // interrupts its handler.
+    sigaddset(&sa.sa_mask, SIGINT);
+    sigaddset(&sa.sa_mask, SIGTERM);
+    sigaddset(&sa.sa_mask, SIGHUP);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &sa, nullptr);
 }
 
-
-std::string time_text(int seconds) {
-    char text[32];
-    FormatTimeText(text, sizeof text, seconds);
-    return text;
-}
-
-void print_info(const std::string& song) {
-    int notes = 0, drums = 0;
-    std::map<int, int> programs, drum_notes;
-    for (m_event* e = FirstMEvent(); e; e = e->next) {
-        notes++;
-        if (e->percussion) {
-            drums++;
-            drum_notes[e->note]++;
-        } else {
-            programs[e->program & 127]++;
-        }
-    }
+void print_info(const std::string& song, const vornu::SongSummary& s) {
     std::printf("song: %s\n", song.c_str());
-    std::printf("tracks: %d\n", cur_song().cur_track);
-    std::printf("notes: %d (%d melodic, %d percussion)\n", notes, notes - drums, drums);
-    std::printf("total time: %s\n", time_text(TotalSeconds(cur_events().orig_max_sample_index, cur_settings().sample_rate, cur_settings().tempo)).c_str());
-    if (soundfont* bank = NamedSoundFont())
-        std::printf("soundfont: %s (%s)\n", bank->path().c_str(), bank->bank_name().c_str());
-    if (!SoundFontProblem().empty()) std::printf("soundfont not read: %s\n", SoundFontProblem().c_str());
+    std::printf("tracks: %d\n", s.tracks);
+    std::printf("notes: %d (%d melodic, %d percussion)\n", s.notes, s.notes - s.percussion_notes,
+                s.percussion_notes);
+    std::printf("total time: %s\n", vornu::format_time(s.total_seconds).c_str());
+    if (!s.soundfont_path.empty())
+        std::printf("soundfont: %s (%s)\n", s.soundfont_path.c_str(), s.soundfont_name.c_str());
+    if (!s.soundfont_problem.empty()) std::printf("soundfont not read: %s\n", s.soundfont_problem.c_str());
     // One line per program and per drum note: its number, its count, a program's name, and
     // last what it plays: the SoundFont preset, the patch file, or "-" when neither could
     // be read, so that the columns stay put whatever a path's length.
-    auto taken = [](int slot) { return SlotSoundText(slot); };
-    std::printf("programs:%s\n", programs.empty() ? " none" : "");
-    for (auto [p, n] : programs)
-        std::printf("  %3d %6d notes  %-24s %s\n", p, n, instrument_names[p], taken(p).c_str());
-    std::printf("drum notes:%s\n", drum_notes.empty() ? " none" : "");
-    for (auto [note, n] : drum_notes)
-        std::printf("  %3d %6d notes  %s\n", note, n, taken(DRUM_NAME_BASE + DrumSlot(note)).c_str());
-    std::printf("patches not loaded:%s\n", cur_bank().missing_patches.empty() ? " none" : "");
-    for (const std::string& m : cur_bank().missing_patches) std::printf("  %s\n", m.c_str());
-    if (cur_bank().notes_without_patch > 0) std::printf("notes without a patch: %d\n", cur_bank().notes_without_patch);
-}
-
-int count_notes() {
-    int notes = 0;
-    for (m_event* e = FirstMEvent(); e; e = e->next) notes++;
-    return notes;
+    std::printf("programs:%s\n", s.programs.empty() ? " none" : "");
+    for (const vornu::ProgramUse& p : s.programs)
+        std::printf("  %3d %6d notes  %-24s %s\n", p.program, p.notes, p.name.c_str(), p.sound.c_str());
+    std::printf("drum notes:%s\n", s.drum_notes.empty() ? " none" : "");
+    for (const vornu::DrumNoteUse& d : s.drum_notes)
+        std::printf("  %3d %6d notes  %s\n", d.note, d.notes, d.sound.c_str());
+    std::printf("patches not loaded:%s\n", s.missing_patches.empty() ? " none" : "");
+    for (const std::string& m : s.missing_patches) std::printf("  %s\n", m.c_str());
+    if (s.notes_without_patch > 0) std::printf("notes without a patch: %d\n", s.notes_without_patch);
 }
 
 constexpr const char* PATCH_SET_HINT =
     "name a patch set with --ini FILE.ini or a SoundFont bank with --soundfont FILE.sf2, or with "
     "'ini_file: FILE.ini' in vornu.preferences";
 
+// Whether the song can be opened as a file, checked before anything else is: the reason
+// when it cannot, or is a directory.
+std::optional<std::string> cannot_open_song(const std::string& path) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return std::string(std::strerror(errno));
+    struct stat st {};
+    const bool directory = fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode);
+    std::fclose(file);
+    if (directory) return std::string("is a directory");
+    return std::nullopt;
+}
+
 int render_song(const options& o, std::string& song_label) {
-    // A stop from now on only sets stop_flag: no output file exists yet, and the one made
-    // below is removed on every way out but a finished render.
+    // A stop from now on only sets the engine's stop request: no output file exists yet,
+    // and the one made below is removed on every way out but a finished render.
     install_stop_handlers();
     const std::string start_dir = current_directory();
     const std::string cfg_path = absolute(start_dir, o.cfg);
     const std::string ini_path = absolute(start_dir, o.ini);
     const std::string soundfont_path = absolute(start_dir, o.soundfont);
     const std::string play_dir = o.directory.empty() ? start_dir : absolute(start_dir, o.directory);
+    vornu::Engine engine;
 
     // The song: from the command line, or the last song of the configuration file that
     // exists (its path as the player would open it in the play directory, else beside the
@@ -253,27 +175,19 @@ int render_song(const options& o, std::string& song_label) {
     std::string song = o.song.empty() ? std::string() : absolute(start_dir, o.song);
     song_label = o.song;
     if (!o.cfg.empty()) {
-        FILE* f = std::fopen(cfg_path.c_str(), "r");
-        if (!f) return fail(o.cfg, std::string("cannot open: ") + std::strerror(errno));
-        config_section section;
-        while (o.song.empty() && ReadConfigSection(f, section)) {
-            if (section.kind != 'M' || section.song.empty()) continue;
-            std::string found = find_song(section.song);
+        std::vector<std::string> named;
+        if (vornu::Status listed = engine.song_config_songs(cfg_path, named); !listed)
+            return fail(o.cfg, listed.message);
+        for (const std::string& word : named) {
+            if (!o.song.empty()) break;
+            std::string found = find_song(word);
             if (found.empty()) continue;
             song = found;
-            song_label = section.song;
+            song_label = word;
         }
-        std::fclose(f);
         if (song.empty()) return fail(o.cfg, "names no song that can be found");
     }
-
-    FILE* song_file = OpenMidiFile(song.c_str());
-    if (!song_file) return fail(song_label, std::strerror(errno));
-    struct stat song_stat {};
-    if (fstat(fileno(song_file), &song_stat) == 0 && S_ISDIR(song_stat.st_mode)) {
-        std::fclose(song_file);
-        return fail(song_label, "is a directory");
-    }
+    if (auto problem = cannot_open_song(song)) return fail(song_label, *problem);
 
     std::string output = o.output;
     if (output.empty()) {
@@ -283,161 +197,129 @@ int render_song(const options& o, std::string& song_label) {
     }
     const std::string output_path = absolute(start_dir, output);
     std::optional<output_format> format = FormatForPath(output_path);
-    if (!o.info && !format) {
-        std::fclose(song_file);
+    if (!o.info && !format)
         return usage_error(output + ": unknown output format (use .wav, .flac, .ogg or .raw)");
-    }
     for (const std::string& input : {song, cfg_path, ini_path, soundfont_path}) {
-        if (!o.info && !input.empty() && same_file(input, output_path)) {
-            std::fclose(song_file);
+        if (!o.info && !input.empty() && same_file(input, output_path))
             return fail(output, "is an input file; it is not overwritten");
-        }
     }
 
-    if (chdir(play_dir.c_str()) != 0) {
-        std::fclose(song_file);
-        return fail(o.directory, std::strerror(errno));
-    }
+    if (chdir(play_dir.c_str()) != 0) return fail(o.directory, std::strerror(errno));
 
-    // Settings: the preferences file of the play directory, then the options.
-    ReadPreferencesFile("vornu.preferences");
-    if (o.rate_given) cur_settings().sample_rate = o.rate;
-    if (o.stereo) cur_settings().keyboard_stereo_flag = 1;
-    if (o.filter) cur_settings().keyboard_filter_flag = 1;
-    if (o.reverb) cur_settings().master_reverb_flag = 1;
-    if (o.spatialize) {
-        cur_settings().spatialize_flag = 1;
-        ClearSpatialDelayLines();
-    }
-    if (o.humanize) cur_settings().humanize_flag = 1;
-    if (o.no_drums) cur_settings().ch10_drums_flag = 0;
-    cur_settings().max_polyphony = o.polyphony;
-    // The render is the stream itself: muting it or mirroring it to the raw file has no
-    // meaning here, and there is no port to wait for.
-    cur_settings().keyboard_mute_flag = 0;
-    cur_settings().keyboard_sync_flag = 0;
-    cur_settings().output_raw_flag = 0;
+    // Settings: the preferences file of the play directory (when there is one), then the
+    // options.
+    engine.read_preferences("vornu.preferences");
+    vornu::Settings settings = engine.settings();
+    if (o.rate_given) settings.sample_rate = o.rate;
+    if (o.stereo) settings.stereo = true;
+    if (o.filter) settings.filter = true;
+    // The player sends a channel to the reverb from its channel map; here --reverb sends
+    // them all.
+    if (o.reverb) settings.reverb = settings.reverb_every_channel = true;
+    if (o.spatialize) settings.spatialize = true;
+    if (o.humanize) settings.humanize = true;
+    if (o.no_drums) settings.channel10_drums = false;
+    settings.polyphony = o.polyphony;
+    if (vornu::Status set = engine.set_settings(settings); !set) return usage_error(set.message);
     if (!o.ini.empty()) {
-        FILE* f = std::fopen(ini_path.c_str(), "r");
-        if (!f) {
-            std::fclose(song_file);
-            return fail(o.ini, std::string("cannot open: ") + std::strerror(errno));
-        }
-        std::fclose(f);
-        LoadIniFile(ini_path.c_str());
+        if (vornu::Status read = engine.load_patch_set(ini_path); !read) return fail(o.ini, read.message);
     }
     // --soundfont: the patch set "SoundFont=FILE", after --ini so that its bank is the one
     // named when both name one.
-    if (!o.soundfont.empty() && !LoadSoundFontFile(soundfont_path.c_str())) {
-        std::fclose(song_file);
-        const std::string& problem = SoundFontProblem();
-        // The reader's reason starts with the path it was given.
-        const std::string prefix = std::filesystem::path(soundfont_path).lexically_normal().string() + ": ";
-        return fail(o.soundfont, problem.rfind(prefix, 0) == 0 ? problem.substr(prefix.size()) : problem);
+    if (!o.soundfont.empty()) {
+        if (vornu::Status read = engine.load_soundfont(soundfont_path); !read) return fail(o.soundfont, read.message);
     }
     // A bank named by a patch set (--ini or the preferences) that cannot be read.
-    if (!SoundFontProblem().empty() && !o.quiet && !o.info)
-        std::fprintf(stderr, "%s: warning: soundfont not read: %s\n", PROGRAM, SoundFontProblem().c_str());
+    const std::string bank_problem = engine.summary().soundfont_problem;
+    if (!bank_problem.empty() && !o.quiet && !o.info)
+        std::fprintf(stderr, "%s: warning: soundfont not read: %s\n", PROGRAM, bank_problem.c_str());
     // Neither --ini nor the preferences named a patch set: the one installed for freepats.
-    LoadDefaultPatchSetIfNone();
+    engine.load_default_patch_set();
 
-    if (auto problem = midi_file_problem(song)) {
-        std::fclose(song_file);
-        return fail(song_label, *problem);
-    }
+    if (vornu::Status checked = engine.check_song(song); !checked) return fail(song_label, checked.message);
 
-    const int channels = cur_settings().keyboard_stereo_flag ? 2 : 1;
+    const int rate = settings.sample_rate;
+    const int channels = settings.stereo ? 2 : 1;
     output_file out;
     if (!o.info) {
         std::string error;
-        if (!out.create(output_path, *format, cur_settings().sample_rate, channels, error)) {
-            std::fclose(song_file);
-            return fail(output, error);
-        }
+        if (!out.create(output_path, *format, rate, channels, error)) return fail(output, error);
     }
 
     // The song, loaded as the Load button does.
-    hooks::fatal = record_fatal;
-    song_load_options load;
-    if (o.tempo_given) load.tempo = 1.0f / static_cast<float>(o.tempo);
+    vornu::LoadOptions load;
+    if (o.tempo_given) load.speed = o.tempo;
     if (o.transpose_given) load.transpose = o.transpose;
-    bool loaded = false;
-    with_stdout_as_warnings(o.quiet, [&] {
-        if (o.cfg.empty()) {
-            loaded = LoadSongFromOpenFile(song_file, nullptr, 0, load) == 1;
-            return;
-        }
+    vornu::Status loaded;
+    if (o.cfg.empty()) {
+        loaded = engine.load_song(song, load);
+    } else {
         // The configuration file as the player reads it, section by section; given a song
         // on the command line, only its track sections apply, to that song.
-        song_config_options config;
+        vornu::SongConfigOptions config;
         config.load = load;
-        config.resolve = find_song;
+        config.find_song = find_song;
         if (!o.song.empty()) {
-            if (!LoadSongFromOpenFile(song_file, nullptr, 0, load)) return;
-            config.skip_songs = true;
-        } else {
-            std::fclose(song_file);
+            loaded = engine.load_song(song, load);
+            config.tracks_only = true;
         }
-        FILE* f = std::fopen(cfg_path.c_str(), "r");
-        if (!f) return;
-        const song_config_result result = LoadSongConfig(f, config);
-        std::fclose(f);
-        loaded = !result.failed && (config.skip_songs || result.songs_loaded > 0);
-    });
+        if (loaded) loaded = engine.load_song_config(cfg_path, config);
+    }
+    // The patch reader's messages are warnings here; standard output is kept for --info.
+    for (const std::string& line : engine.take_messages())
+        if (!o.quiet) std::fprintf(stderr, "%s\n", line.c_str());
     const auto interrupted = [&out] {
         out.discard();
         std::fprintf(stderr, "%s: interrupted; nothing written\n", PROGRAM);
         return EXIT_INTERRUPTED;
     };
-    if (stop_flag) return interrupted();   // stopped while the song and its patches loaded
-    if (!loaded)
-        return fail(song_label, fatal_reason.empty() ? std::string("cannot be read") : fatal_reason);
-    // The player sends a channel to the reverb from its channel map; here --reverb sends
-    // them all (the load above cleared the channel flags).
-    if (o.reverb)
-        for (int& flag : cur_settings().channel_reverb_flags) flag = 1;
+    if (vornu::stop_requested()) return interrupted();   // stopped while the song and its patches loaded
+    if (!loaded) return fail(song_label, loaded.message);
 
+    const vornu::SongSummary summary = engine.summary();
     if (o.info) {
-        print_info(song_label);
+        print_info(song_label, summary);
         return 0;
     }
-    if (!FirstMEvent() && !o.quiet)
+    if (summary.notes == 0 && !o.quiet)
         std::fprintf(stderr, "%s: %s: warning: the song has no notes\n", PROGRAM, song_label.c_str());
-    const int notes = count_notes();
-    if (notes > 0 && cur_bank().notes_without_patch == notes) {
+    if (summary.notes > 0 && summary.notes_without_patch == summary.notes) {
         out.discard();
-        return fail(song_label, "no note can sound: none of its " + std::to_string(cur_bank().missing_patches.size()) +
+        return fail(song_label, "no note can sound: none of its " + std::to_string(summary.missing_patches.size()) +
                                     " patches could be read; " + PATCH_SET_HINT);
     }
 
-    // Two samples per channel and step up to the last note's start, and two seconds of its
-    // sound: room for about the whole song, reserved at once.
-    out.expect((static_cast<long long>(cur_events().max_sample_index) * 2 + 2LL * cur_settings().sample_rate) * channels);
+    // Up to the last note's start, and two seconds of its sound: room for about the whole
+    // song, reserved at once.
+    out.expect((summary.last_note_frame + 2LL * rate) * channels);
 
     progress_bar progress;
     progress.shown = !o.quiet && !o.in_batch && isatty(STDERR_FILENO);
-    progress.total_steps = cur_events().max_sample_index > 0 ? cur_events().max_sample_index : 1;
-    // The song through the mixer's pull call, a few blocks at a time, straight into the file.
-    constexpr long CHUNK_FRAMES = 8 * MIXER_BLOCK_SAMPLES / 2;
+    // The song moves in steps of two frames; a song whose notes all start at once has one.
+    progress.total_frames = std::max<long long>(summary.last_note_frame, 2);
+    // The song through the engine's pull call, eight of its 2000-sample blocks (in mono) at
+    // a time, straight into the file.
+    constexpr long CHUNK_FRAMES = 8000;
     std::vector<int16_t> chunk(CHUNK_FRAMES * channels);
-    MixerBegin();
-    for (long got; (got = MixerRender(chunk.data(), CHUNK_FRAMES)) > 0;) {
+    for (long got; (got = engine.render(chunk.data(), CHUNK_FRAMES)) > 0;) {
         if (!out.write(chunk.data(), got * channels)) break;   // nothing more to gain from rendering
-        progress.update();
+        progress.update(engine.position());
         if (got < CHUNK_FRAMES) break;
     }
     progress.finish();
 
     std::string error;
-    if (stop_flag && !out.failed()) return interrupted();
+    if (vornu::stop_requested() && !out.failed()) return interrupted();
     if (!out.commit(error)) return fail(output, error);
-    if (cur_bank().notes_without_patch > 0 && !o.quiet)
+    if (summary.notes_without_patch > 0 && !o.quiet)
         std::fprintf(stderr, "%s: %s: %d of %d notes had no patch (%zu patches missing; --info lists them)\n",
-                     PROGRAM, song_label.c_str(), cur_bank().notes_without_patch, notes, cur_bank().missing_patches.size());
+                     PROGRAM, song_label.c_str(), summary.notes_without_patch, summary.notes,
+                     summary.missing_patches.size());
     if (progress.shown) {
-        double seconds = static_cast<double>(out.samples_written()) / channels / cur_settings().sample_rate;
+        double seconds = static_cast<double>(out.samples_written()) / channels / rate;
         std::fprintf(stderr, "%s: wrote %s (%s, %d Hz %s)\n", PROGRAM, output.c_str(),
-                     time_text(static_cast<int>(seconds)).c_str(), cur_settings().sample_rate, channels == 2 ? "stereo" : "mono");
+                     vornu::format_time(static_cast<int>(seconds)).c_str(), rate,
+                     channels == 2 ? "stereo" : "mono");
     }
     return 0;
 }
@@ -507,7 +389,7 @@ int start(int argc, char** argv) {
     std::vector<std::string> songs;
     int workers = 1;
     CLI::App app{"Renders a MIDI song to an audio file with Vornu's wavetable synthesizer.", PROGRAM};
-    app.set_version_flag("--version", "vornu-render 2.0");
+    app.set_version_flag("--version", std::string("vornu-render ") + vornu::version());
     app.add_option("SONG", songs,
                    "the MIDI file to render (may be omitted with --cfg); with several, each is rendered to "
                    "its name with .wav in the directory -o names");
@@ -515,7 +397,7 @@ int start(int argc, char** argv) {
                    "output file; .wav, .flac, .ogg or .raw (headerless 16-bit, host order) "
                    "[default: SONG's name with .wav, in the current directory]");
     auto* rate = app.add_option("-r,--rate", o.rate, "sample rate in Hz [default: 44100]")
-                     ->check(CLI::IsMember(std::vector<int>(std::begin(vornu::SAMPLE_RATES), std::end(vornu::SAMPLE_RATES))));
+                     ->check(CLI::IsMember(std::vector<int>(std::begin(vornu::sample_rates), std::end(vornu::sample_rates))));
     app.add_flag("-s,--stereo", o.stereo, "two channels instead of one");
     app.add_flag("--filter", o.filter, "smoothing filter on the filtered programs");
     app.add_flag("--reverb", o.reverb, "reverb, with every channel sent to it (and so past the filter)");
@@ -568,7 +450,6 @@ int main(int argc, char** argv) {
     using vornu::render::PROGRAM;
     // A song's render catches its own failures; these are the command line's and the batch's.
     try {
-        vornu::scoped_engine engine;
         return vornu::render::start(argc, argv);
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "%s: out of memory\n", PROGRAM);

@@ -1,0 +1,583 @@
+// vornu::Engine (include/vornu/vornu.h): a thin layer over the engine's own modules. Each
+// public method opens a scope first (`impl_->enter()`), and touches the engine's state only
+// inside it.
+#include "vornu/vornu.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+
+#include "app/preferences.h"
+#include "core/hooks.h"
+#include "core/settings.h"
+#include "core/stop.h"
+#include "core/time_text.h"
+#include "instruments/instruments.h"
+#include "instruments/soundfont.h"
+#include "player/player.h"
+#include "song/event_list.h"
+#include "song/midifile.h"
+#include "song/song_config.h"
+#include "song/tables.h"
+#include "synth/effects.h"
+#include "synth/mixer.h"
+#include "player/engine.h"
+
+#ifndef VORNU_VERSION
+#error "VORNU_VERSION must name the project's version"
+#endif
+
+namespace vornu {
+
+static_assert(std::equal(std::begin(sample_rates), std::end(sample_rates), std::begin(SAMPLE_RATES),
+                         std::end(SAMPLE_RATES)),
+              "the public rates are the engine's");
+
+namespace {
+
+// A part of an engine back to how a fresh engine has it.
+template <class Part>
+void renew(Part& part) {
+    std::destroy_at(&part);
+    std::construct_at(&part);
+}
+
+// ---------------------------------------------------------------------------------------
+// The patch reader writes its warnings to standard output. While an engine call runs, the
+// process's standard output goes to a memory file instead, whose lines become the
+// engine's messages; one call at a time does so, since the descriptor is the process's.
+
+std::mutex stdout_capture_lock;
+
+class stdout_capture {
+public:
+    stdout_capture() : hold_(stdout_capture_lock) {
+        std::fflush(stdout);
+        file_ = memfd_create("vornu-messages", MFD_CLOEXEC);
+        if (file_ < 0) {
+            if (std::FILE* f = std::tmpfile()) {
+                file_ = fcntl(fileno(f), F_DUPFD_CLOEXEC, 0);
+                std::fclose(f);
+            }
+        }
+        if (file_ < 0) return;   // nowhere to keep them: they go where they always went
+        saved_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (dup2(file_, STDOUT_FILENO) < 0) {
+            if (saved_ >= 0) close(saved_);
+            saved_ = -1;
+            return;
+        }
+        swapped_ = true;
+    }
+    ~stdout_capture() {
+        give_back();
+        if (file_ >= 0) close(file_);
+    }
+    stdout_capture(const stdout_capture&) = delete;
+    stdout_capture& operator=(const stdout_capture&) = delete;
+
+    // Gives standard output back and appends each line written meanwhile to lines.
+    void finish(std::vector<std::string>& lines) {
+        give_back();
+        if (file_ < 0) return;
+        std::string text;
+        if (lseek(file_, 0, SEEK_SET) == 0) {
+            char buf[4096];
+            for (ssize_t n; (n = read(file_, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+        }
+        for (size_t start = 0; start < text.size();) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            lines.push_back(text.substr(start, end - start));
+            start = end + 1;
+        }
+    }
+
+private:
+    void give_back() {
+        if (!swapped_) return;
+        swapped_ = false;
+        std::fflush(stdout);
+        if (saved_ >= 0) {
+            dup2(saved_, STDOUT_FILENO);
+            close(saved_);
+            saved_ = -1;
+        } else {
+            close(STDOUT_FILENO);   // there was none before
+        }
+    }
+
+    std::lock_guard<std::mutex> hold_;
+    int file_ = -1;
+    int saved_ = -1;
+    bool swapped_ = false;
+};
+
+// ---------------------------------------------------------------------------------------
+// The reason the engine gave up a load, as the fatal hook tells it.
+
+std::string* fatal_reason = nullptr;
+void record_fatal(const char* title, const char* text, const char*) {
+    if (fatal_reason && fatal_reason->empty()) *fatal_reason = std::string(title) + ": " + text;
+}
+
+// Installs record_fatal for the life of a load, and puts the hook before back after.
+class fatal_scope {
+public:
+    explicit fatal_scope(std::string& reason) : previous_(hooks::fatal) {
+        reason.clear();
+        fatal_reason = &reason;
+        hooks::fatal = record_fatal;
+    }
+    ~fatal_scope() {
+        hooks::fatal = previous_;
+        fatal_reason = nullptr;
+    }
+    fatal_scope(const fatal_scope&) = delete;
+    fatal_scope& operator=(const fatal_scope&) = delete;
+
+private:
+    void (*previous_)(const char*, const char*, const char*);
+};
+
+// ---------------------------------------------------------------------------------------
+// A first pass over a song with only the error hook installed, to learn what exactly is
+// wrong with a broken file (the load itself reports only that it failed).
+
+const std::string* check_bytes = nullptr;
+size_t check_pos = 0;
+std::string check_message;
+int check_getc() {
+    return check_pos < check_bytes->size() ? static_cast<unsigned char>((*check_bytes)[check_pos++]) : EOF;
+}
+void check_error(const char* message) { check_message = message ? message : "unreadable"; }
+
+std::optional<std::string> midi_file_problem(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The player takes an empty file for a song without tracks; a song given by name must
+    // at least begin as a MIDI file does.
+    if (bytes.compare(0, 4, "MThd") != 0) return std::string("not a MIDI file");
+    mf_clear_hooks();
+    check_bytes = &bytes;
+    check_pos = 0;
+    check_message.clear();
+    cur_reader().Mf_getc = check_getc;
+    cur_reader().Mf_error = check_error;
+    const int ok = midifile();
+    mf_clear_hooks();
+    check_bytes = nullptr;
+    if (ok) return std::nullopt;
+    return "not a valid MIDI file: " + (check_message.empty() ? std::string("unreadable") : check_message);
+}
+
+// Opens a song for the load: the reason in error when it cannot be, or is a directory.
+FILE* open_song(const std::string& path, std::string& error) {
+    FILE* file = OpenMidiFile(path.c_str());
+    if (!file) {
+        error = std::strerror(errno);
+        return nullptr;
+    }
+    struct stat st {};
+    if (fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(file);
+        error = "is a directory";
+        return nullptr;
+    }
+    return file;
+}
+
+struct file_closer {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+
+Status failure(std::string message) { return Status{false, std::move(message)}; }
+
+std::string cannot_open(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (!f) return std::string("cannot open: ") + std::strerror(errno);
+    std::fclose(f);
+    return {};
+}
+
+bool valid_load_options(const LoadOptions& o, std::string& error) {
+    if (!(o.speed >= 0.25 && o.speed <= 4.0)) {
+        error = "speed outside 0.25 to 4";
+        return false;
+    }
+    if (o.transpose < -60 || o.transpose > 60) {
+        error = "transpose outside -60 to 60";
+        return false;
+    }
+    return true;
+}
+
+song_load_options load_options(const LoadOptions& o) {
+    song_load_options load;
+    // The tempo scales song times: the inverse of the speed.
+    if (o.speed != 1.0) load.tempo = 1.0f / static_cast<float>(o.speed);
+    load.transpose = o.transpose;
+    return load;
+}
+
+// Runs f, turning what it throws into a failed status.
+template <typename F>
+Status guarded(F f) {
+    try {
+        return f();
+    } catch (const std::bad_alloc&) {
+        return failure("out of memory");
+    } catch (const std::exception& e) {
+        return failure(e.what());
+    } catch (...) {
+        return failure("unexpected error");
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+
+struct Engine::Impl {
+    // Held for the length of every public call. The engine's state is reached through it,
+    // so that a call works on the state of the engine it was made on.
+    // The engine's state; every public call binds it to the calling thread for its length.
+    engine state;
+    engine_binding enter() { return engine_binding(state); }
+
+    Settings wanted;            // as set; written to the engine's settings at load and stream start
+    bool song_loaded = false;   // a load succeeded and no load failed since
+    bool stream_started = false;
+    std::vector<std::string> messages;
+
+    // The settings a load reads, then every other.
+    void apply_song_settings() {
+        vornu::cur_settings().sample_rate = wanted.sample_rate;
+        cur_settings().ch10_drums_flag = wanted.channel10_drums ? 1 : 0;
+        cur_settings().humanize_flag = wanted.humanize ? 1 : 0;
+    }
+    void apply_stream_settings() {
+        cur_settings().keyboard_stereo_flag = wanted.stereo ? 1 : 0;
+        cur_settings().keyboard_filter_flag = wanted.filter ? 1 : 0;
+        cur_settings().master_reverb_flag = wanted.reverb ? 1 : 0;
+        cur_settings().spatialize_flag = wanted.spatialize ? 1 : 0;
+        cur_settings().max_polyphony = wanted.polyphony;
+        for (int& flag : cur_settings().channel_reverb_flags) flag = wanted.reverb_every_channel ? 1 : 0;
+        // The stream is the render itself: no block is dropped, and there is no port to wait
+        // for or raw file to mirror it to.
+        cur_settings().keyboard_mute_flag = 0;
+        cur_settings().keyboard_sync_flag = 0;
+        cur_settings().output_raw_flag = 0;
+    }
+
+    // The stream from the current position as from a fresh load: the notes as the loader
+    // left them, the mixer's voices, previous values and effect stages at their start.
+    void start_stream() {
+        for (m_event* e = FirstMEvent(); e; e = e->next) {
+            e->position = e->saved_position;
+            e->looping = e->saved_looping;
+            e->loop_count = e->saved_loop_count;
+        }
+        const unsigned at = cur_mixer().cur_sample_index;
+        m_event* next = cur_mixer().cur_event_ptr;
+        const int control = cur_mixer().cur_control_message_index;
+        renew(state.mixer);
+        renew(state.effects);
+        cur_mixer().cur_sample_index = at;
+        cur_mixer().cur_event_ptr = next;
+        cur_mixer().cur_control_message_index = control;
+        apply_stream_settings();
+        MixerBegin();
+        stream_started = true;
+    }
+
+    // Runs f (a load) with the patch reader's messages kept and the fatal hook's reason in
+    // the string it is given.
+    template <typename F>
+    Status load(F f) {
+        return guarded([&] {
+            std::string reason;
+            fatal_scope fatal(reason);
+            stdout_capture capture;
+            Status status = guarded([&] { return f(reason); });
+            capture.finish(messages);
+            return status;
+        });
+    }
+
+    // The outcome of a song load: the stream starts afresh with the new song.
+    Status song_load_outcome(bool ok, const std::string& reason) {
+        song_loaded = ok;
+        stream_started = false;
+        return ok ? Status{} : failure(reason.empty() ? std::string("cannot be read") : reason);
+    }
+};
+
+Engine::Engine() : impl_(std::make_unique<Impl>()) {
+    const auto scope = impl_->enter();
+}
+
+Engine::~Engine() {
+    const auto scope = impl_->enter();
+}
+
+Settings Engine::settings() const {
+    const auto scope = impl_->enter();
+    return impl_->wanted;
+}
+
+Status Engine::set_settings(const Settings& s) {
+    const auto scope = impl_->enter();
+    if (std::find(std::begin(sample_rates), std::end(sample_rates), s.sample_rate) == std::end(sample_rates))
+        return failure("sample rate " + std::to_string(s.sample_rate) + " is not one of the engine's");
+    if (s.polyphony < 1 || s.polyphony > 16) return failure("polyphony outside 1 to 16");
+    impl_->wanted = s;
+    return {};
+}
+
+Status Engine::read_preferences(const std::string& path) {
+    const auto scope = impl_->enter();
+    if (std::string error = cannot_open(path); !error.empty()) return failure(error);
+    // The file is read over the settings as they are, and what it sets is taken back into
+    // them; the engine's own values stay as the loaded song and the stream have them.
+    int* const shared[] = {&vornu::cur_settings().sample_rate, &cur_settings().keyboard_stereo_flag, &cur_settings().keyboard_filter_flag, &cur_settings().master_reverb_flag,
+                           &cur_settings().spatialize_flag,     &cur_settings().humanize_flag,        &cur_settings().ch10_drums_flag};
+    int kept[std::size(shared)];
+    for (size_t i = 0; i < std::size(shared); i++) kept[i] = *shared[i];
+    Settings& s = impl_->wanted;
+    const int values[] = {s.sample_rate, s.stereo, s.filter, s.reverb, s.spatialize, s.humanize, s.channel10_drums};
+    for (size_t i = 0; i < std::size(shared); i++) *shared[i] = values[i];
+    Status status = impl_->load([&](std::string&) {
+        return ReadPreferencesFile(path.c_str()) == 1 ? Status{} : failure("cannot be read");
+    });
+    s.sample_rate = vornu::cur_settings().sample_rate;
+    s.stereo = cur_settings().keyboard_stereo_flag != 0;
+    s.filter = cur_settings().keyboard_filter_flag != 0;
+    s.reverb = cur_settings().master_reverb_flag != 0;
+    s.spatialize = cur_settings().spatialize_flag != 0;
+    s.humanize = cur_settings().humanize_flag != 0;
+    s.channel10_drums = cur_settings().ch10_drums_flag != 0;
+    for (size_t i = 0; i < std::size(shared); i++) *shared[i] = kept[i];
+    return status;
+}
+
+Status Engine::load_patch_set(const std::string& path) {
+    const auto scope = impl_->enter();
+    if (std::string error = cannot_open(path); !error.empty()) return failure(error);
+    return impl_->load([&](std::string&) {
+        LoadIniFile(path.c_str());
+        return Status{};
+    });
+}
+
+Status Engine::load_soundfont(const std::string& path) {
+    const auto scope = impl_->enter();
+    return impl_->load([&](std::string&) {
+        if (LoadSoundFontFile(path.c_str())) return Status{};
+        const std::string& problem = SoundFontProblem();
+        // The reader's reason starts with the path it read, a relative one made absolute.
+        std::error_code no_directory;
+        const std::filesystem::path read = std::filesystem::absolute(path, no_directory);
+        const std::string prefix = (no_directory ? std::filesystem::path(path) : read).lexically_normal().string() + ": ";
+        return failure(problem.rfind(prefix, 0) == 0 ? problem.substr(prefix.size()) : problem);
+    });
+}
+
+Status Engine::load_default_patch_set() {
+    const auto scope = impl_->enter();
+    const bool needed = !(cur_bank().patch_sets_read > 0 && NamedSoundFontPath().empty()) && !DefaultPatchSetRead();
+    return impl_->load([&](std::string&) {
+        const bool read = LoadDefaultPatchSetIfNone() == 1;
+        return needed && !read ? failure("no default patch set is installed") : Status{};
+    });
+}
+
+Status Engine::check_song(const std::string& path) {
+    const auto scope = impl_->enter();
+    return guarded([&] {
+        std::string error;
+        FILE* file = open_song(path, error);
+        if (!file) return failure(error);
+        std::fclose(file);
+        if (auto problem = midi_file_problem(path)) return failure(*problem);
+        return Status{};
+    });
+}
+
+Status Engine::load_song(const std::string& path, const LoadOptions& options) {
+    const auto scope = impl_->enter();
+    std::string error;
+    if (!valid_load_options(options, error)) return failure(error);
+    return impl_->load([&](std::string& reason) {
+        FILE* file = open_song(path, error);
+        if (!file) return failure(error);
+        if (auto problem = midi_file_problem(path)) {
+            std::fclose(file);
+            return failure(*problem);
+        }
+        impl_->apply_song_settings();
+        LoadDefaultPatchSetIfNone();
+        const bool ok = LoadSongFromOpenFile(file, path.c_str(), 0, load_options(options)) == 1;
+        return impl_->song_load_outcome(ok, reason);
+    });
+}
+
+Status Engine::song_config_songs(const std::string& path, std::vector<std::string>& songs) {
+    const auto scope = impl_->enter();
+    songs.clear();
+    return guarded([&] {
+        FILE* f = std::fopen(path.c_str(), "r");
+        if (!f) return failure(std::string("cannot open: ") + std::strerror(errno));
+        config_section section;
+        while (ReadConfigSection(f, section))
+            if (section.kind == 'M' && !section.song.empty()) songs.push_back(section.song);
+        std::fclose(f);
+        return Status{};
+    });
+}
+
+Status Engine::load_song_config(const std::string& path, const SongConfigOptions& options) {
+    const auto scope = impl_->enter();
+    std::string error;
+    if (!valid_load_options(options.load, error)) return failure(error);
+    std::unique_ptr<FILE, file_closer> file(std::fopen(path.c_str(), "r"));
+    if (!file) return failure(std::string("cannot open: ") + std::strerror(errno));
+    return impl_->load([&](std::string& reason) {
+        song_config_options config;
+        config.load = load_options(options.load);
+        config.skip_songs = options.tracks_only;
+        if (options.find_song) config.resolve = options.find_song;
+        impl_->apply_song_settings();
+        LoadDefaultPatchSetIfNone();
+        const song_config_result result = LoadSongConfig(file.get(), config);
+        if (result.failed) return impl_->song_load_outcome(false, reason);
+        if (options.tracks_only) {
+            // The song loaded before, with its new programs.
+            impl_->stream_started = false;
+            return Status{};
+        }
+        if (result.songs_loaded == 0) {
+            // The song loaded before stays, with the programs of any track section.
+            impl_->stream_started = false;
+            return failure("names no song that can be opened");
+        }
+        return impl_->song_load_outcome(true, reason);
+    });
+}
+
+SongSummary Engine::summary() const {
+    const auto scope = impl_->enter();
+    SongSummary s;
+    std::map<int, int> programs, drum_notes;
+    for (m_event* e = FirstMEvent(); e; e = e->next) {
+        s.notes++;
+        if (e->percussion) {
+            s.percussion_notes++;
+            drum_notes[e->note]++;
+        } else {
+            programs[e->program & 127]++;
+        }
+    }
+    if (impl_->song_loaded) {
+        s.tracks = cur_song().cur_track;
+        s.total_seconds = TotalSeconds(cur_events().orig_max_sample_index, vornu::cur_settings().sample_rate, cur_settings().tempo);
+        s.last_note_frame = 2LL * cur_events().max_sample_index;
+    }
+    if (soundfont* bank = NamedSoundFont()) {
+        s.soundfont_path = bank->path();
+        s.soundfont_name = bank->bank_name();
+    }
+    s.soundfont_problem = SoundFontProblem();
+    for (auto [program, notes] : programs)
+        s.programs.push_back({program, notes, instrument_names[program], SlotSoundText(program)});
+    for (auto [note, notes] : drum_notes)
+        s.drum_notes.push_back({note, notes, SlotSoundText(DRUM_NAME_BASE + DrumSlot(note))});
+    s.missing_patches = cur_bank().missing_patches;
+    s.notes_without_patch = cur_bank().notes_without_patch;
+    return s;
+}
+
+std::vector<std::string> Engine::take_messages() {
+    const auto scope = impl_->enter();
+    std::vector<std::string> taken;
+    taken.swap(impl_->messages);
+    return taken;
+}
+
+int Engine::channels() const {
+    const auto scope = impl_->enter();
+    return (impl_->stream_started ? cur_settings().keyboard_stereo_flag != 0 : impl_->wanted.stereo) ? 2 : 1;
+}
+
+int Engine::sample_rate() const {
+    const auto scope = impl_->enter();
+    return impl_->song_loaded ? vornu::cur_settings().sample_rate : impl_->wanted.sample_rate;
+}
+
+long Engine::render(int16_t* out, long frames) {
+    const auto scope = impl_->enter();
+    if (!out || frames <= 0 || !impl_->song_loaded) return 0;
+    if (!impl_->stream_started) impl_->start_stream();
+    return MixerRender(out, frames);
+}
+
+void Engine::rewind() {
+    const auto scope = impl_->enter();
+    RewindSong();
+    impl_->stream_started = false;
+}
+
+long long Engine::seek(long long frame) {
+    const auto scope = impl_->enter();
+    impl_->stream_started = false;
+    if (!impl_->song_loaded) return 0;
+    // Steps of two frames (a frame inside a step goes on to the next); the last note's
+    // start is as far as the position goes.
+    const unsigned long long step = frame > 0 ? (static_cast<unsigned long long>(frame) + 1) / 2 : 0;
+    const unsigned target = static_cast<unsigned>(std::min<unsigned long long>(step, cur_events().max_sample_index));
+    RewindSong();
+    for (m_event* e = FirstMEvent(); e; e = e->next) {
+        if (e->scaled_start >= target) {
+            cur_mixer().cur_sample_index = e->scaled_start;
+            cur_mixer().cur_event_ptr = e;
+            break;
+        }
+    }
+    return 2LL * cur_mixer().cur_sample_index;
+}
+
+long long Engine::position() const {
+    const auto scope = impl_->enter();
+    return impl_->song_loaded ? 2LL * cur_mixer().cur_sample_index : 0;
+}
+
+std::string format_time(int seconds) {
+    char text[32];
+    FormatTimeText(text, sizeof text, seconds);
+    return text;
+}
+
+void request_stop() noexcept { stop_flag = 1; }
+bool stop_requested() noexcept { return stop_flag != 0; }
+void clear_stop() noexcept { ClearStop(); }
+
+const char* version() noexcept { return VORNU_VERSION; }
+
+const char* program_name(int program) noexcept { return program >= 0 && program < 128 ? instrument_names[program] : ""; }
+
+}  // namespace vornu
