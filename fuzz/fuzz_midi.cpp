@@ -36,7 +36,7 @@ void check_list() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    hooks::fatal = [](const char*, const char*, const char*) {};
+    cur_hooks().fatal = [](const char*, const char*, const char*) {};
     scoped_engine fresh;
     // The first byte picks the humanize switch and the rate, the rest is the file.
     if (size > 0) {

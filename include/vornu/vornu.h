@@ -17,11 +17,11 @@
 //
 // Determinism: the same song, patches and settings give the same samples, bit for bit,
 // on every run, whatever the frame counts asked of render(); rewind() brings
-// the stream back to its start so that it repeats byte for byte. Two exceptions: with
-// humanize on, the note delays come from the C library's random(), so they repeat only
-// from the same random() state (a fresh process); and a MIDI file that sets no tempo
-// plays at the tempo the song loaded before it last set (120 beats a minute for the
-// first).
+// the stream back to its start so that it repeats byte for byte. Humanize's delays come
+// from each engine's own generator, which draws what an unseeded random() draws, so they
+// too repeat from one fresh engine to the next. One exception: a MIDI file that sets no
+// tempo plays at the tempo the song loaded before it on the same engine last set (120
+// beats a minute for the first).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -153,10 +153,8 @@ public:
     // tracks_only) no song it names could be opened.
     Status load_song_config(const std::string& path, const SongConfigOptions& options = {});
     SongSummary summary() const;
-    // What the patch reader reported since the last call (a patch it could not open or
-    // read, one line each), and forgets it. The reader writes to standard output: while a
-    // load runs, the process's standard output goes into these messages (one engine's
-    // load at a time), so what another thread prints meanwhile lands here too.
+    // What the engine reported since the last call (a patch it could not open or read,
+    // one line each), and forgets it. Each engine keeps its own; nothing is printed.
     std::vector<std::string> take_messages();
 
     // --- The stream -------------------------------------------------------------------

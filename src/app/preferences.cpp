@@ -11,21 +11,13 @@
 #include <string>
 #include <string_view>
 
+#include "core/hooks.h"
 #include "core/settings.h"
 #include "instruments/instruments.h"
 #include "instruments/soundfont.h"
 #include "synth/effects.h"
 
 namespace vornu {
-namespace hooks {
-namespace {
-void no_index(int) {}
-}  // namespace
-void (*prefs_sample_rate_button)(int) = no_index;
-void (*prefs_reverb_button)(int) = no_index;
-void (*prefs_spatialize_button)(int) = no_index;
-}  // namespace hooks
-
 namespace {
 
 // Keys share one buffer of 84 characters with the terminating NUL. Characters beyond 83
@@ -80,7 +72,7 @@ void apply_sample_rate(FILE* f, int first) {
         for (int i = 0; i < 6; i++) {
             if (value == SAMPLE_RATES[i]) {
                 cur_settings().sample_rate = SAMPLE_RATES[i];
-                hooks::prefs_sample_rate_button(i);
+                cur_hooks().prefs_sample_rate_button(i);
                 break;
             }
         }
@@ -171,9 +163,9 @@ void ParsePreferences(FILE* f) {
                 if (key == k.key) {
                     // Only the value's first character is read.
                     *k.flag = c == '1' ? 1 : 0;
-                    if (k.flag == &cur_settings().master_reverb_flag) hooks::prefs_reverb_button(*k.flag);
+                    if (k.flag == &cur_settings().master_reverb_flag) cur_hooks().prefs_reverb_button(*k.flag);
                     if (k.flag == &cur_settings().spatialize_flag) {
-                        hooks::prefs_spatialize_button(*k.flag);
+                        cur_hooks().prefs_spatialize_button(*k.flag);
                         ClearSpatialDelayLines();
                     }
                     matched = true;

@@ -5,13 +5,6 @@
 
 namespace vornu {
 
-namespace hooks {
-// The window brings its controls in line with what the preferences set.
-extern void (*prefs_sample_rate_button)(int index);   // press rate button index (0..5), release 0
-extern void (*prefs_reverb_button)(int value);
-extern void (*prefs_spatialize_button)(int value);
-}  // namespace hooks
-
 // Parses an open preferences file and applies every entry to the settings.
 void ParsePreferences(FILE* file);
 

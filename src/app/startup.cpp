@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/preferences.h"
+#include "core/hooks.h"
 #include "core/settings.h"
 #include "core/stop.h"
 #include "instruments/instruments.h"
@@ -79,9 +80,9 @@ void set_reverb_button(int value) { fl_set_button(master_reverb_button, value); 
 void set_spatialize_button(int value) { fl_set_button(spatialize_toggle_button, value); }
 
 void install_preferences_hooks() {
-    hooks::prefs_sample_rate_button = press_rate_button;
-    hooks::prefs_reverb_button = set_reverb_button;
-    hooks::prefs_spatialize_button = set_spatialize_button;
+    cur_hooks().prefs_sample_rate_button = press_rate_button;
+    cur_hooks().prefs_reverb_button = set_reverb_button;
+    cur_hooks().prefs_spatialize_button = set_spatialize_button;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ struct mixer_state;
 struct effects_state;
 struct output_state;
 struct qwerty_state;
+struct engine_hooks;
 
 struct engine_parts {
     settings_state* settings;
@@ -27,6 +28,7 @@ struct engine_parts {
     effects_state* effects;
     output_state* output;
     qwerty_state* qwerty;
+    engine_hooks* hooks;
 };
 
 // The parts of the engine bound to this thread (all null when none is). A plain

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "instruments/instruments.h"
+#include "core/hooks.h"
 #include "instruments/read_at.h"
 #include "instruments/wave_pool.h"
 
@@ -68,8 +69,8 @@ bool id_matches(const uint8_t* header) {
 }
 
 void say_not_a_patch(const char* path) {
-    std::printf("%s  is NOT A VALID PATCH FILE!\n", path);
-    std::fflush(stdout);
+    const std::string line = std::string(path) + "  is NOT A VALID PATCH FILE!";
+    cur_hooks().message(line.c_str());
 }
 
 struct converted_wave {
@@ -275,8 +276,8 @@ int read_patch_bytes(const uint8_t* bytes, size_t size, const char* path, int in
 int read_patch(const char* path, int index, int percussion) {
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        std::printf("ERROR OPENING FILE: %s\n", path);
-        std::fflush(stdout);
+        const std::string line = std::string("ERROR OPENING FILE: ") + path;
+        cur_hooks().message(line.c_str());
         return 0;
     }
     struct stat st;

@@ -391,7 +391,7 @@ std::string SlotPatchPath(int slot) {
 
 void AddProgramNamesOnce() {
     if (cur_bank().program_names_added_flag) return;
-    for (const char* name : instrument_names) hooks::add_program_name(name);
+    for (const char* name : instrument_names) cur_hooks().add_program_name(name);
     cur_bank().program_names_added_flag = 1;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/engine_parts.h"
+#include "core/hooks.h"
 #include "core/settings.h"
 #include "instruments/instruments.h"
 #include "song/event_list.h"
@@ -30,6 +31,7 @@ struct engine {
     effects_state effects;
     output_state output;
     qwerty_state qwerty;
+    engine_hooks hooks;
 
     engine();
     engine(const engine&) = delete;

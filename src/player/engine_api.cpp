@@ -3,8 +3,6 @@
 // inside it.
 #include "vornu/vornu.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,7 +16,6 @@
 #include <iterator>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
 
@@ -58,110 +55,13 @@ void renew(Part& part) {
 }
 
 // ---------------------------------------------------------------------------------------
-// The patch reader writes its warnings to standard output. While an engine call runs, the
-// process's standard output goes to a memory file instead, whose lines become the
-// engine's messages; one call at a time does so, since the descriptor is the process's.
-
-std::mutex stdout_capture_lock;
-
-class stdout_capture {
-public:
-    stdout_capture() : hold_(stdout_capture_lock) {
-        std::fflush(stdout);
-        file_ = memfd_create("vornu-messages", MFD_CLOEXEC);
-        if (file_ < 0) {
-            if (std::FILE* f = std::tmpfile()) {
-                file_ = fcntl(fileno(f), F_DUPFD_CLOEXEC, 0);
-                std::fclose(f);
-            }
-        }
-        if (file_ < 0) return;   // nowhere to keep them: they go where they always went
-        saved_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
-        if (dup2(file_, STDOUT_FILENO) < 0) {
-            if (saved_ >= 0) close(saved_);
-            saved_ = -1;
-            return;
-        }
-        swapped_ = true;
-    }
-    ~stdout_capture() {
-        give_back();
-        if (file_ >= 0) close(file_);
-    }
-    stdout_capture(const stdout_capture&) = delete;
-    stdout_capture& operator=(const stdout_capture&) = delete;
-
-    // Gives standard output back and appends each line written meanwhile to lines.
-    void finish(std::vector<std::string>& lines) {
-        give_back();
-        if (file_ < 0) return;
-        std::string text;
-        if (lseek(file_, 0, SEEK_SET) == 0) {
-            char buf[4096];
-            for (ssize_t n; (n = read(file_, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
-        }
-        for (size_t start = 0; start < text.size();) {
-            size_t end = text.find('\n', start);
-            if (end == std::string::npos) end = text.size();
-            lines.push_back(text.substr(start, end - start));
-            start = end + 1;
-        }
-    }
-
-private:
-    void give_back() {
-        if (!swapped_) return;
-        swapped_ = false;
-        std::fflush(stdout);
-        if (saved_ >= 0) {
-            dup2(saved_, STDOUT_FILENO);
-            close(saved_);
-            saved_ = -1;
-        } else {
-            close(STDOUT_FILENO);   // there was none before
-        }
-    }
-
-    std::lock_guard<std::mutex> hold_;
-    int file_ = -1;
-    int saved_ = -1;
-    bool swapped_ = false;
-};
-
-// ---------------------------------------------------------------------------------------
-// The reason the engine gave up a load, as the fatal hook tells it.
-
-std::string* fatal_reason = nullptr;
-void record_fatal(const char* title, const char* text, const char*) {
-    if (fatal_reason && fatal_reason->empty()) *fatal_reason = std::string(title) + ": " + text;
-}
-
-// Installs record_fatal for the life of a load, and puts the hook before back after.
-class fatal_scope {
-public:
-    explicit fatal_scope(std::string& reason) : previous_(hooks::fatal) {
-        reason.clear();
-        fatal_reason = &reason;
-        hooks::fatal = record_fatal;
-    }
-    ~fatal_scope() {
-        hooks::fatal = previous_;
-        fatal_reason = nullptr;
-    }
-    fatal_scope(const fatal_scope&) = delete;
-    fatal_scope& operator=(const fatal_scope&) = delete;
-
-private:
-    void (*previous_)(const char*, const char*, const char*);
-};
-
-// ---------------------------------------------------------------------------------------
 // A first pass over a song with only the error hook installed, to learn what exactly is
 // wrong with a broken file (the load itself reports only that it failed).
 
-const std::string* check_bytes = nullptr;
-size_t check_pos = 0;
-std::string check_message;
+// The pass runs on the caller's thread, within one call: its source is the thread's own.
+thread_local const std::string* check_bytes = nullptr;
+thread_local size_t check_pos = 0;
+thread_local std::string check_message;
 int check_getc() {
     return check_pos < check_bytes->size() ? static_cast<unsigned char>((*check_bytes)[check_pos++]) : EOF;
 }
@@ -306,19 +206,27 @@ struct Engine::Impl {
         stream_started = true;
     }
 
-    // Runs f (a load) with the patch reader's messages kept and the fatal hook's reason in
-    // the string it is given.
+    // Runs f (a load) with the fatal hook's reason in the string it is given.
     template <typename F>
     Status load(F f) {
         return guarded([&] {
             std::string reason;
-            fatal_scope fatal(reason);
-            stdout_capture capture;
+            fatal_reason = &reason;
             Status status = guarded([&] { return f(reason); });
-            capture.finish(messages);
+            fatal_reason = nullptr;
             return status;
         });
     }
+
+    // The engine's hooks for this object: the reason a load gave up, and the lines the
+    // engine tells (patch-reader warnings), kept as messages instead of printed.
+    std::string* fatal_reason = nullptr;
+    static Impl& of_bound() { return *static_cast<Impl*>(cur_hooks().user); }
+    static void record_fatal(const char* title, const char* text, const char*) {
+        Impl& impl = of_bound();
+        if (impl.fatal_reason && impl.fatal_reason->empty()) *impl.fatal_reason = std::string(title) + ": " + text;
+    }
+    static void keep_message(const char* line) { of_bound().messages.push_back(line); }
 
     // The outcome of a song load: the stream starts afresh with the new song.
     Status song_load_outcome(bool ok, const std::string& reason) {
@@ -330,6 +238,10 @@ struct Engine::Impl {
 
 Engine::Engine() : impl_(std::make_unique<Impl>()) {
     const auto scope = impl_->enter();
+    engine_hooks& hooks = impl_->state.hooks;
+    hooks.user = impl_.get();
+    hooks.fatal = Impl::record_fatal;
+    hooks.message = Impl::keep_message;
 }
 
 Engine::~Engine() {

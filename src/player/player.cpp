@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/hooks.h"
 #include "core/settings.h"
 #include "instruments/instruments.h"
 #include "song/event_list.h"
@@ -15,16 +16,6 @@
 #include "synth/mixer.h"
 
 namespace vornu {
-
-namespace hooks {
-namespace {
-void no_op() {}
-void no_op_int(int) {}
-}  // namespace
-void (*song_load_starts)() = no_op;
-void (*song_load_ends)(int) = no_op_int;
-void (*tracks_configured)() = no_op;
-}  // namespace hooks
 
 void SetCurrentMidiFileName(const char* path) {
     // Copy first: path may be the current name itself.
@@ -58,7 +49,7 @@ int LoadSongFromOpenFile(FILE* file, const char* path, int reload_drums, const s
 
     cur_events().orig_max_sample_index = 0;
     ResetChannelsForSongLoad();
-    hooks::song_load_starts();
+    cur_hooks().song_load_starts();
 
     std::string why;
     const int read = ReadMidiFile(file, &why);
@@ -70,7 +61,7 @@ int LoadSongFromOpenFile(FILE* file, const char* path, int reload_drums, const s
         cur_events().orig_max_sample_index = 0;
         cur_events().max_sample_index = 0;
         if (reason) *reason = why;
-        hooks::song_load_ends(0);
+        cur_hooks().song_load_ends(0);
         return 0;
     }
 
@@ -80,7 +71,7 @@ int LoadSongFromOpenFile(FILE* file, const char* path, int reload_drums, const s
     if (reload_drums)
         for (int& loaded : cur_bank().loaded_percussion) loaded = 0;
     LoadInstruments(FirstMEvent());
-    hooks::song_load_ends(1);
+    cur_hooks().song_load_ends(1);
     return 1;
 }
 
@@ -118,7 +109,7 @@ void apply_track_section(const std::vector<track_program>& tracks) {
     ApplyTrackPrograms(tracks);
     for (int& loaded : cur_bank().loaded_percussion) loaded = 0;
     LoadInstruments(FirstMEvent());
-    hooks::tracks_configured();
+    cur_hooks().tracks_configured();
 }
 
 }  // namespace

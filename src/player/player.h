@@ -11,13 +11,6 @@
 
 namespace vornu {
 
-// What the load sequence tells the window; no-op defaults, installed by the window.
-namespace hooks {
-extern void (*song_load_starts)();             // channels reset: Map buttons back, "WAIT..." shown
-extern void (*song_load_ends)(int loaded);     // "WAIT..." hidden; with 1 the song-loaded look
-extern void (*tracks_configured)();            // a track section changed programs or percussion
-}  // namespace hooks
-
 // How a load sets the song up. The player always loads at tempo 1 and transpose 0;
 // vornu-render takes its --tempo and --transpose here, before the instruments are loaded.
 struct song_load_options {

@@ -73,11 +73,11 @@ void write_samples(AudioPort* port, const int16_t* samples, long count) {
 }  // namespace
 
 void InstallAudioPort() {
-    hooks::open_audio_port = open_output_port;
-    hooks::close_audio_port = close_output_port;
-    hooks::audio_port_filled = queued_samples;
-    hooks::write_audio_port = write_samples;
-    hooks::audio_port_channels = port_channels;
+    cur_output().port.open_audio_port = open_output_port;
+    cur_output().port.close_audio_port = close_output_port;
+    cur_output().port.audio_port_filled = queued_samples;
+    cur_output().port.write_audio_port = write_samples;
+    cur_output().port.audio_port_channels = port_channels;
 }
 
 void SetAudioSampleRate() {

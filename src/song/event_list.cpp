@@ -16,6 +16,14 @@
 
 namespace vornu {
 
+humanize_generator::humanize_generator() { initstate_r(1, state_, sizeof state_, &data_); }
+
+int32_t humanize_generator::next() {
+    int32_t value = 0;
+    random_r(&data_, &value);
+    return value;
+}
+
 event_list_state::~event_list_state() {
     for (m_event* e = m_event_list_head; e;) {
         m_event* next = e->next;
@@ -79,7 +87,7 @@ void add_control_message(int channel, int value, unsigned position) {
     control_message* cm = AllocateControlMessage();
     if (!cm) {
         // The pitch-wheel change is lost; the notes are still listed.
-        hooks::fatal("Memory Error", "Cannot allocate control message", " ");
+        cur_hooks().fatal("Memory Error", "Cannot allocate control message", " ");
         return;
     }
     cm->channel = static_cast<uint8_t>(channel);
@@ -113,7 +121,7 @@ void AddMEventToMEventList(const m_event& record) {
     if (!head) return;
     m_event* node = new (std::nothrow) m_event(record);
     if (!node) {
-        hooks::fatal("Fatal Memory Error", "allocate m_event list node failed", " ");
+        cur_hooks().fatal("Fatal Memory Error", "allocate m_event list node failed", " ");
         return;
     }
     node->next = node->prev = nullptr;
@@ -160,7 +168,7 @@ void AddMEventToMEventList(const m_event& record) {
         cur_events().indexed_head = nullptr;
         if (!node->prev) {
             delete node;
-            hooks::fatal("Fatal Memory Error", "allocate m_event list node failed", " ");
+            cur_hooks().fatal("Fatal Memory Error", "allocate m_event list node failed", " ");
             return;
         }
     }
@@ -224,7 +232,7 @@ void handle_list_event(const midi_event& ev, long t, int track, unsigned positio
         cur_events().on_notes[ev.note].active = 1;
         cur_events().on_notes[ev.note].channel = ch;
         unsigned start = position;
-        if (cur_settings().humanize_flag) start += static_cast<unsigned>(random() & 0x1FF);
+        if (cur_settings().humanize_flag) start += static_cast<unsigned>(cur_events().humanize.next() & 0x1FF);
         cur_events().note_accum[ch].start[ev.note] = start;
         cur_events().note_accum[ch].start_tick[ev.note] = static_cast<double>(t);
         cur_events().on_notes[ev.note].event = work;

@@ -2,6 +2,7 @@
 // samples, and the pitch-wheel timeline.
 #pragma once
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 
 #include "core/engine_parts.h"
@@ -65,6 +66,21 @@ struct start_group {
     m_event* last;
 };
 
+// Humanize's delays: the C library's random() sequence as an unseeded process draws it
+// (the generator of 128 bytes of state from seed 1), one generator per engine, so that a
+// song renders the same whatever another engine draws meanwhile.
+class humanize_generator {
+public:
+    humanize_generator();
+    humanize_generator(const humanize_generator&) = delete;
+    humanize_generator& operator=(const humanize_generator&) = delete;
+    int32_t next();
+
+private:
+    random_data data_{};
+    char state_[128] = {};
+};
+
 // The playback event list of one engine.
 struct event_list_state {
     m_event* m_event_list_head = nullptr;       // sentinel; its next is the first note
@@ -82,6 +98,7 @@ struct event_list_state {
     // it, without walking across the records in between.
     std::map<unsigned, start_group> groups;
     m_event* indexed_head = nullptr;   // the sentinel the index describes
+    humanize_generator humanize;
 
     event_list_state() = default;
     event_list_state(const event_list_state&) = delete;

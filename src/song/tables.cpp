@@ -44,7 +44,7 @@ midi_event* new_record(int type) {
     midi_event* table = AllocateMidiEvents(cur_song().cur_track);
     if (!table) {
         note_failure("out of memory");
-        hooks::fatal("Memory Error", "Cannot allocate midi event", " ");
+        cur_hooks().fatal("Memory Error", "Cannot allocate midi event", " ");
         mf_stop_read();
         return nullptr;
     }
@@ -60,7 +60,7 @@ int read_song(int (*getc)(), FILE* file_to_close, std::string* reason) {
     cur_song().max_accum_delta_time = 0;
     cur_song().cur_track = 0;
     cur_events().num_control_messages = 0;
-    hooks::clear_info_lines();
+    cur_hooks().clear_info_lines();
     initfuncs();
     cur_reader().Mf_getc = getc;
 
@@ -70,11 +70,11 @@ int read_song(int (*getc)(), FILE* file_to_close, std::string* reason) {
         if (file_to_close) std::fclose(file_to_close);
         note_failure("out of memory");
         if (reason) *reason = cur_song().read_failure_text;
-        hooks::fatal("Memory Error", "Cannot allocate m_event", " ");
+        cur_hooks().fatal("Memory Error", "Cannot allocate m_event", " ");
         return 0;
     }
 
-    hooks::freeze_song_forms();
+    cur_hooks().freeze_song_forms();
     const int ok = midifile();
     if (file_to_close) std::fclose(file_to_close);
     if (!ok) {
@@ -82,9 +82,9 @@ int read_song(int (*getc)(), FILE* file_to_close, std::string* reason) {
         free_tables();
         cur_song().cur_track = 0;
         cur_song().max_accum_delta_time = 0;
-        hooks::clear_info_lines();
+        cur_hooks().clear_info_lines();
     }
-    hooks::unfreeze_song_forms();
+    cur_hooks().unfreeze_song_forms();
     if (!ok) {
         note_failure(nullptr);
         if (reason) *reason = cur_song().read_failure_text;
@@ -141,7 +141,7 @@ int filegetc() { return cur_song().midi_file ? std::getc(cur_song().midi_file) :
 
 void error(const char* message) {
     note_failure(message);
-    hooks::fatal("Error", "Error while reading midi file", " ");
+    cur_hooks().fatal("Error", "Error while reading midi file", " ");
 }
 
 void txt_header(int, int ntrks, int div) {
@@ -150,7 +150,7 @@ void txt_header(int, int ntrks, int div) {
     if (cur_song().division == 0) {
         // Ticks could not be turned into time: the song is refused like a broken file.
         note_failure("time division 0 in the header");
-        hooks::fatal("Error", "Error while reading midi file", " ");
+        cur_hooks().fatal("Error", "Error while reading midi file", " ");
         mf_stop_read();
     }
 }
@@ -160,7 +160,7 @@ void txt_trackstart() {}
 void txt_trackend() { cur_song().cur_track++; }
 
 void txt_noteon(int channel, int note, int velocity) {
-    hooks::show_map_button(channel);
+    cur_hooks().show_map_button(channel);
     if (midi_event* ev = new_record(velocity > 0 ? EV_NOTE_ON : EV_NOTE_OFF)) {
         ev->channel = static_cast<uint8_t>(channel);
         ev->note = static_cast<uint8_t>(note);
@@ -212,7 +212,7 @@ void txt_metatext(int, int length, const char* text) {
     // The text ends at its length or at a NUL inside it, whichever comes first.
     const std::string body(text, length > 0 ? strnlen(text, static_cast<size_t>(length)) : 0);
     const std::string prefix = "@C" + std::to_string(cur_song().next_info_color) + " " + std::to_string(cur_song().cur_track + 1) + "____";
-    hooks::add_info_line((prefix + body).c_str());
+    cur_hooks().add_info_line((prefix + body).c_str());
     cur_song().next_info_color = cur_song().next_info_color == 3 ? 6 : 3;
 }
 

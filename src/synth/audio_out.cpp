@@ -1,6 +1,7 @@
 // The engine's side of the audio ports (forwarded to the installed port layer) and the
 // raw output file.
 #include "synth/audio_out.h"
+#include "core/hooks.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +9,6 @@
 
 namespace vornu {
 
-namespace hooks {
 namespace {
 AudioPort* no_port() { return nullptr; }
 void no_close(AudioPort*) {}
@@ -17,33 +17,25 @@ void no_write(AudioPort*, const int16_t*, long) {}
 int no_channels(AudioPort*) { return 0; }
 }  // namespace
 
-AudioPort* (*open_audio_port)() = no_port;
-void (*close_audio_port)(AudioPort*) = no_close;
-long (*audio_port_filled)(AudioPort*) = nothing_filled;
-void (*write_audio_port)(AudioPort*, const int16_t*, long) = no_write;
-int (*audio_port_channels)(AudioPort*) = no_channels;
-}  // namespace hooks
+const port_table no_ports = {no_port, no_close, nothing_filled, no_write, no_channels};
 
 namespace {
 
-const char* const OPEN_FAILED = "warning: could not open 1st audio output port\n";
+const char* const OPEN_FAILED = "warning: could not open 1st audio output port";
 
 // Both ports open the same way; only the variable that holds them differs.
 AudioPort* reopen(AudioPort*& port) {
     if (port) {
-        hooks::close_audio_port(port);
+        cur_output().port.close_audio_port(port);
         port = nullptr;
     }
-    port = hooks::open_audio_port();
-    if (!port) {
-        std::fputs(OPEN_FAILED, stdout);
-        std::fflush(stdout);
-    }
+    port = cur_output().port.open_audio_port();
+    if (!port) cur_hooks().message(OPEN_FAILED);
     return port;
 }
 
 void close(AudioPort*& port) {
-    hooks::close_audio_port(port);   // also with no port: the layer may hold more than ports
+    cur_output().port.close_audio_port(port);   // also with no port: the layer may hold more than ports
     port = nullptr;
 }
 
@@ -57,13 +49,13 @@ void CloseAudio() { close(cur_output().audio_port); }
 
 void CloseQWERTYAudio() { close(cur_output().qwerty_audio_port); }
 
-long ALgetfilled(AudioPort* port) { return port ? hooks::audio_port_filled(port) : 0; }
+long ALgetfilled(AudioPort* port) { return port ? cur_output().port.audio_port_filled(port) : 0; }
 
 void ALwritesamps(AudioPort* port, const int16_t* samples, long count) {
-    if (port && count > 0) hooks::write_audio_port(port, samples, count);
+    if (port && count > 0) cur_output().port.write_audio_port(port, samples, count);
 }
 
-int ALgetchannels(AudioPort* port) { return port ? hooks::audio_port_channels(port) : 0; }
+int ALgetchannels(AudioPort* port) { return port ? cur_output().port.audio_port_channels(port) : 0; }
 
 FILE* OpenRawOutputFile() {
     // A shared directory: refuse a planted link (symbolic: O_NOFOLLOW; hard: the link

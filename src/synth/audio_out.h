@@ -16,8 +16,23 @@ struct AudioPort;   // an open output port; only the port layer knows what it ho
 
 constexpr const char* RAW_OUTPUT_PATH = "/tmp/vornu_out.raw";
 
-// The output of one engine: its ports and its raw output file.
+// The port layer: the device calls the engine makes. open_audio_port opens a port with
+// the current settings (sample_rate, keyboard_stereo_flag) or returns null;
+// close_audio_port may be given a null port (a close with nothing open); the others are
+// only called with an open port. The default table opens no port: the engine goes on
+// without one.
+struct port_table {
+    AudioPort* (*open_audio_port)();
+    void (*close_audio_port)(AudioPort* port);
+    long (*audio_port_filled)(AudioPort* port);
+    void (*write_audio_port)(AudioPort* port, const int16_t* samples, long count);
+    int (*audio_port_channels)(AudioPort* port);
+};
+extern const port_table no_ports;
+
+// The output of one engine: its port table, its ports and its raw output file.
 struct output_state {
+    port_table port = no_ports;
     AudioPort* audio_port = nullptr;
     AudioPort* qwerty_audio_port = nullptr;
     FILE* fp_out_raw = nullptr;
@@ -54,16 +69,5 @@ void OpenRawOutput();
 // Closes fp_out_raw if it is open and marks it closed (the end of a song and the stop
 // recovery call this).
 void CloseRawOutput();
-
-namespace hooks {
-// The port layer. open_audio_port opens a port with the current settings (sample_rate,
-// keyboard_stereo_flag) or returns null; close_audio_port may be given a null port (a
-// close with nothing open); the others are only called with an open port.
-extern AudioPort* (*open_audio_port)();
-extern void (*close_audio_port)(AudioPort* port);
-extern long (*audio_port_filled)(AudioPort* port);
-extern void (*write_audio_port)(AudioPort* port, const int16_t* samples, long count);
-extern int (*audio_port_channels)(AudioPort* port);
-}  // namespace hooks
 
 }  // namespace vornu

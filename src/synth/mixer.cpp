@@ -102,7 +102,7 @@ long long show_stamp() {
 
 void show_key(int key_index, int color) {
     if (!keeping_shows()) {
-        hooks::set_key_color(key_index, color);
+        cur_hooks().set_key_color(key_index, color);
         return;
     }
     cur_work().kept_shows.push_back(kept_show{show_stamp(), key_index, color, {0}});
@@ -129,7 +129,7 @@ void show_time() {
     char text[32];
     FormatTimeText(text, sizeof text, PlayingSeconds(cur_mixer().cur_sample_index, cur_settings().sample_rate));
     if (!keeping_shows()) {
-        hooks::show_playing_time(text);
+        cur_hooks().show_playing_time(text);
         return;
     }
     kept_show k{show_stamp(), -1, 0, {0}};
@@ -198,7 +198,7 @@ bool start_due_notes() {
         if ((unsigned)e->channel < 16 && cur_settings().channel_play_flags[e->channel] && !start_note(e)) return false;
         cur_mixer().cur_event_ptr = e->next;
         if (!cur_mixer().cur_event_ptr) break;
-        if (!cur_work().pull_mode) hooks::check_forms();
+        if (!cur_work().pull_mode) cur_hooks().check_forms();
         if (stop_flag) return false;
     }
     return true;
@@ -273,7 +273,7 @@ bool staged(long count, int channels) {
     if (rest > 0) std::memmove(cur_work().staging, cur_work().staging + MIXER_BLOCK_SAMPLES, rest * sizeof(int16_t));
     cur_work().staging_index = rest;
     if (stop_flag) return false;
-    if (!cur_work().pull_mode) hooks::check_forms();
+    if (!cur_work().pull_mode) cur_hooks().check_forms();
     return !stop_flag;
 }
 
@@ -827,7 +827,7 @@ bool render_run() {
 bool end_of_song_wait() {
     auto until = pace_clock::now() + std::chrono::seconds(5);
     while (pace_clock::now() < until) {
-        hooks::check_forms();
+        cur_hooks().check_forms();
         if (stop_flag) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -922,7 +922,7 @@ void play_song(int mode) {
     CloseRawOutput();
     if (mode == 1) {
         if (cur_output().audio_port) CloseAudio();
-        hooks::restore_idle_controls();
+        cur_hooks().restore_idle_controls();
         return;
     }
     RequestStop();
@@ -950,9 +950,9 @@ long MixerApplyShows(long long heard) {
     while (cur_work().kept_first < cur_work().kept_shows.size() && cur_work().kept_shows[cur_work().kept_first].at <= heard) {
         const kept_show k = cur_work().kept_shows[cur_work().kept_first++];
         if (k.key_index < 0)
-            hooks::show_playing_time(k.text);
+            cur_hooks().show_playing_time(k.text);
         else
-            hooks::set_key_color(k.key_index, k.color);
+            cur_hooks().set_key_color(k.key_index, k.color);
         applied++;
     }
     if (cur_work().kept_first == cur_work().kept_shows.size()) forget_shows();

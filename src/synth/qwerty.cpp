@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "core/hooks.h"
 #include "core/settings.h"
 #include "core/stop.h"
 #include "synth/audio_out.h"
@@ -210,8 +211,7 @@ int QwertyPrepareInstrument() {
     prepare_once();
     const char* directory = std::getenv("GUS_ENVIRONMENT");
     if (!directory) {
-        std::fputs("ERROR: setenv GUS_ENVIRONMENT\n", stdout);
-        std::fflush(stdout);
+        cur_hooks().message("ERROR: setenv GUS_ENVIRONMENT");
     }
     // Without GUS_ENVIRONMENT (a player started from a desktop) the patch comes from where
     // songs find theirs.
@@ -233,8 +233,9 @@ int QwertyPrepareInstrument() {
 
 void QwertyKeyEvent(int n, int value) {
     if (n < 0 || n >= QWERTY_KEYS) return;
-    std::printf("key=%d, data=%d\n", n, value);
-    std::fflush(stdout);
+    char line[48];
+    std::snprintf(line, sizeof line, "key=%d, data=%d", n, value);
+    cur_hooks().message(line);
     if (value) {
         if (cur_qwerty().qwerty_held_flags[n]) return;   // a repeat of a held key changes nothing
         cur_qwerty().qwerty_held_flags[n] = 1;

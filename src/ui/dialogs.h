@@ -129,7 +129,7 @@ int ProgramOfInstrumentLine(const char* text);
 // The name shown for a program in the instrument lists (0..127).
 const char* ProgramDisplayName(int program);
 
-// One line of the General MIDI browser; the window installs it as hooks::add_program_name.
+// One line of the General MIDI browser; the window installs it as cur_hooks().add_program_name.
 void AddGeneralMidiProgramLine(const char* name);
 
 void sound_callback(FL_OBJECT* obj, long arg);

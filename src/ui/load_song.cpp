@@ -178,10 +178,10 @@ void PrintBrokenSong(const std::string& path, const std::string& reason) {
 }
 
 void InstallLoadSongHooks() {
-    hooks::fatal = keep_failure;
-    hooks::song_load_starts = load_starts;
-    hooks::song_load_ends = load_ends;
-    hooks::tracks_configured = tracks_configured;
+    cur_hooks().fatal = keep_failure;
+    cur_hooks().song_load_starts = load_starts;
+    cur_hooks().song_load_ends = load_ends;
+    cur_hooks().tracks_configured = tracks_configured;
 }
 
 int DeferLoadWhilePlaying(FL_CALLBACKPTR callback, FL_OBJECT* obj, long arg) {

@@ -44,16 +44,16 @@ void check_forms() { fl_check_forms(); }
 }  // namespace
 
 void InstallWindowHooks() {
-    hooks::show_map_button = show_map_button;
-    hooks::clear_info_lines = clear_info_lines;
-    hooks::add_info_line = add_info_line;
-    hooks::freeze_song_forms = freeze_song_forms;
-    hooks::unfreeze_song_forms = unfreeze_song_forms;
-    hooks::add_program_name = AddGeneralMidiProgramLine;
-    hooks::set_key_color = SetKeyColor;
-    hooks::show_playing_time = show_playing_time;
-    hooks::check_forms = check_forms;
-    hooks::restore_idle_controls = RestoreIdleControls;
+    cur_hooks().show_map_button = show_map_button;
+    cur_hooks().clear_info_lines = clear_info_lines;
+    cur_hooks().add_info_line = add_info_line;
+    cur_hooks().freeze_song_forms = freeze_song_forms;
+    cur_hooks().unfreeze_song_forms = unfreeze_song_forms;
+    cur_hooks().add_program_name = AddGeneralMidiProgramLine;
+    cur_hooks().set_key_color = SetKeyColor;
+    cur_hooks().show_playing_time = show_playing_time;
+    cur_hooks().check_forms = check_forms;
+    cur_hooks().restore_idle_controls = RestoreIdleControls;
     InstallLoadSongHooks();
 }
 

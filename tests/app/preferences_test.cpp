@@ -131,9 +131,9 @@ TEST(Preferences, TableOfFiles) {
         SCOPED_TRACE(c.name);
         test::renew(cur_settings());
         rate_button = reverb_button = spatialize_button = -1;
-        hooks::prefs_sample_rate_button = record_rate;
-        hooks::prefs_reverb_button = record_reverb;
-        hooks::prefs_spatialize_button = record_spatialize;
+        cur_hooks().prefs_sample_rate_button = record_rate;
+        cur_hooks().prefs_reverb_button = record_reverb;
+        cur_hooks().prefs_spatialize_button = record_spatialize;
         cur_bank().loaded_instruments[5] = 1;
         cur_effects().delayL[7] = 99;
         cur_effects().delayR[4409] = 99;

@@ -266,51 +266,51 @@ TEST_F(StartUpTest, InterruptWhileIdleIsRecoveredInTheLoop) {
 }
 
 TEST_F(StartUpTest, EngineHooksReachTheWindow) {
-    hooks::show_map_button(3);
+    cur_hooks().show_map_button(3);
     EXPECT_EQ(visible(keyboard_map_button[3]), 1);
     EXPECT_EQ(visible(keyboard_map_button_grayed[3]), 0);
-    hooks::show_map_button(16);   // not a channel: nothing happens
-    hooks::show_map_button(-1);
+    cur_hooks().show_map_button(16);   // not a channel: nothing happens
+    cur_hooks().show_map_button(-1);
     fl_hide_object(keyboard_map_button[3]);
     fl_show_object(keyboard_map_button_grayed[3]);
 
-    hooks::clear_info_lines();
-    hooks::add_info_line("@C3 1____Title");
+    cur_hooks().clear_info_lines();
+    cur_hooks().add_info_line("@C3 1____Title");
     EXPECT_EQ(fl_get_browser_maxline(info_browser), 1);
     EXPECT_STREQ(fl_get_browser_line(info_browser, 1), "@C3 1____Title");
-    hooks::clear_info_lines();
+    cur_hooks().clear_info_lines();
     EXPECT_EQ(fl_get_browser_maxline(info_browser), 0);
 
-    hooks::freeze_song_forms();
+    cur_hooks().freeze_song_forms();
     EXPECT_EQ(fl_form_is_frozen(vornu_keyboard_form), 1);
     EXPECT_EQ(fl_form_is_frozen(info_form), 1);
-    hooks::unfreeze_song_forms();
+    cur_hooks().unfreeze_song_forms();
     EXPECT_EQ(fl_form_is_frozen(vornu_keyboard_form), 0);
     EXPECT_EQ(fl_form_is_frozen(info_form), 0);
 
-    hooks::set_key_color(87, 8);
+    cur_hooks().set_key_color(87, 8);
     EXPECT_EQ(fl_get_object_col1(key[87]), 8);
-    hooks::set_key_color(88, 8);   // beyond the keyboard: ignored
+    cur_hooks().set_key_color(88, 8);   // beyond the keyboard: ignored
     SetAllKeysIdle();
     // The playing time shows where the music heard stands (nothing waits at a port here).
     const unsigned position_before = cur_mixer().cur_sample_index;
     cur_mixer().cur_sample_index = 31u * static_cast<unsigned>(cur_settings().sample_rate);
-    hooks::show_playing_time("00: 00");
+    cur_hooks().show_playing_time("00: 00");
     cur_mixer().cur_sample_index = position_before;
     EXPECT_STREQ(fl_get_object_label(keyboard_playing_time_on), "01: 02");
     fl_set_object_label(keyboard_playing_time_on, "00: 00");
 
     int lines = fl_get_browser_maxline(general_midi_instrument_browser);
-    hooks::add_program_name("Acoustic Grand");
+    cur_hooks().add_program_name("Acoustic Grand");
     EXPECT_EQ(fl_get_browser_maxline(general_midi_instrument_browser), lines + 1);
 
-    hooks::prefs_sample_rate_button(4);
+    cur_hooks().prefs_sample_rate_button(4);
     EXPECT_EQ(fl_get_button(sample_rate_button[4]), 1);
     EXPECT_EQ(fl_get_button(sample_rate_button[2]), 0);
-    hooks::prefs_sample_rate_button(2);
-    hooks::prefs_spatialize_button(1);
+    cur_hooks().prefs_sample_rate_button(2);
+    cur_hooks().prefs_spatialize_button(1);
     EXPECT_EQ(fl_get_button(spatialize_toggle_button), 1);
-    hooks::prefs_spatialize_button(0);
+    cur_hooks().prefs_spatialize_button(0);
 }
 
 TEST_F(StartUpTest, TimeBoxesShowSongTimes) {

@@ -24,10 +24,10 @@ protected:
     void SetUp() override {
         test::renew_bank();
         browser_lines.clear();
-        hooks::add_program_name = record_program_name;
+        cur_hooks().add_program_name = record_program_name;
     }
     void TearDown() override {
-        hooks::add_program_name = [](const char*) {};
+        cur_hooks().add_program_name = [](const char*) {};
         test::renew_bank();
     }
 

@@ -129,7 +129,7 @@ TEST(AudioPorts, SyncLightsKeysWhenTheQueueHasDrained) {
     cur_settings().keyboard_sync_flag = 1;
     static std::vector<long> queued_at_light;
     queued_at_light.clear();
-    hooks::set_key_color = [](int, int color) {
+    cur_hooks().set_key_color = [](int, int color) {
         if (color == cur_settings().channel_colors[0]) queued_at_light.push_back(ALgetfilled(cur_output().audio_port));
     };
     cur_settings().channel_colors[0] = 5;

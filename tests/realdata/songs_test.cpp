@@ -84,7 +84,7 @@ protected:
         test::renew_song();
         test::renew_bank();
         fatal_calls = 0;
-        hooks::fatal = count_fatal;
+        cur_hooks().fatal = count_fatal;
         ASSERT_EQ(symlink(FREEPATS, play.file("freepats").c_str()), 0);
         // Read in the play directory, as the player and vornu-render read it: its names
         // are found from there.
@@ -92,7 +92,7 @@ protected:
         LoadIniFile(VORNU_SOURCE_DIR "/data/freepats.ini");
     }
     void TearDown() override {
-        hooks::fatal = [](const char*, const char*, const char*) {};
+        cur_hooks().fatal = [](const char*, const char*, const char*) {};
         test::renew_song();
         test::renew_bank();
         test::renew(cur_settings());

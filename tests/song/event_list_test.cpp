@@ -183,9 +183,11 @@ TEST_F(EventList, HumanizeDelaysStartsByTheGeneratorsLowNineBits) {
     MidiTrack t;
     t.note_on(0, 0, 60, 100).note_off(480, 0, 60);
     for (int i = 0; i < 20; i++) t.note_on(0, 1, 70, 100).note_off(0, 1, 70);  // same-tick notes
-    srandom(7);
+    // What the engine draws is what a process that never seeded random() draws first,
+    // whatever this process drew before.
+    srandom(12345);
     ASSERT_EQ(read(MidiFile{480, {t}}.build()), 1);
-    srandom(7);
+    srandom(1);
     const unsigned r = static_cast<unsigned>(random() & 511);
     const auto list = notes();
     ASSERT_FALSE(list.empty());

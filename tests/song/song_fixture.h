@@ -33,22 +33,22 @@ protected:
         ui_record::info_lines.clear();
         ui_record::fatals.clear();
         ui_record::clears = ui_record::freezes = ui_record::unfreezes = 0;
-        hooks::show_map_button = [](int ch) { ui_record::map_buttons.push_back(ch); };
-        hooks::add_info_line = [](const char* l) { ui_record::info_lines.emplace_back(l); };
-        hooks::clear_info_lines = [] { ui_record::clears++; };
-        hooks::freeze_song_forms = [] { ui_record::freezes++; };
-        hooks::unfreeze_song_forms = [] { ui_record::unfreezes++; };
-        hooks::fatal = [](const char* a, const char* b, const char* c) {
+        cur_hooks().show_map_button = [](int ch) { ui_record::map_buttons.push_back(ch); };
+        cur_hooks().add_info_line = [](const char* l) { ui_record::info_lines.emplace_back(l); };
+        cur_hooks().clear_info_lines = [] { ui_record::clears++; };
+        cur_hooks().freeze_song_forms = [] { ui_record::freezes++; };
+        cur_hooks().unfreeze_song_forms = [] { ui_record::unfreezes++; };
+        cur_hooks().fatal = [](const char* a, const char* b, const char* c) {
             ui_record::fatals.push_back(std::string(a) + "|" + b + "|" + c);
         };
     }
     void TearDown() override {
-        hooks::show_map_button = [](int) {};
-        hooks::add_info_line = [](const char*) {};
-        hooks::clear_info_lines = [] {};
-        hooks::freeze_song_forms = [] {};
-        hooks::unfreeze_song_forms = [] {};
-        hooks::fatal = [](const char*, const char*, const char*) {};
+        cur_hooks().show_map_button = [](int) {};
+        cur_hooks().add_info_line = [](const char*) {};
+        cur_hooks().clear_info_lines = [] {};
+        cur_hooks().freeze_song_forms = [] {};
+        cur_hooks().unfreeze_song_forms = [] {};
+        cur_hooks().fatal = [](const char*, const char*, const char*) {};
         test::renew_song();
         test::renew(cur_settings());
     }

@@ -53,11 +53,11 @@ TEST(AudioOut, CallsReachTheInstalledLayer) {
     static std::string log;
     static AudioPort* const fake = reinterpret_cast<AudioPort*>(&log);
     log.clear();
-    hooks::open_audio_port = [] { log += "open "; return fake; };
-    hooks::close_audio_port = [](AudioPort* p) { log += p == fake ? "close " : "close-none "; };
-    hooks::audio_port_filled = [](AudioPort*) { return 123L; };
-    hooks::write_audio_port = [](AudioPort*, const int16_t*, long n) { log += "write" + std::to_string(n) + " "; };
-    hooks::audio_port_channels = [](AudioPort*) { return 2; };
+    cur_output().port.open_audio_port = [] { log += "open "; return fake; };
+    cur_output().port.close_audio_port = [](AudioPort* p) { log += p == fake ? "close " : "close-none "; };
+    cur_output().port.audio_port_filled = [](AudioPort*) { return 123L; };
+    cur_output().port.write_audio_port = [](AudioPort*, const int16_t*, long n) { log += "write" + std::to_string(n) + " "; };
+    cur_output().port.audio_port_channels = [](AudioPort*) { return 2; };
 
     EXPECT_EQ(InitAudio(), 1);
     EXPECT_EQ(cur_output().audio_port, fake);
@@ -72,11 +72,11 @@ TEST(AudioOut, CallsReachTheInstalledLayer) {
     CloseAudio();
     EXPECT_EQ(log, "open close open write2 close close-none ");
 
-    hooks::open_audio_port = [] { return static_cast<AudioPort*>(nullptr); };
-    hooks::close_audio_port = [](AudioPort*) {};
-    hooks::audio_port_filled = [](AudioPort*) { return 0L; };
-    hooks::write_audio_port = [](AudioPort*, const int16_t*, long) {};
-    hooks::audio_port_channels = [](AudioPort*) { return 0; };
+    cur_output().port.open_audio_port = [] { return static_cast<AudioPort*>(nullptr); };
+    cur_output().port.close_audio_port = [](AudioPort*) {};
+    cur_output().port.audio_port_filled = [](AudioPort*) { return 0L; };
+    cur_output().port.write_audio_port = [](AudioPort*, const int16_t*, long) {};
+    cur_output().port.audio_port_channels = [](AudioPort*) { return 0; };
 }
 
 // The raw file's name is fixed in a shared directory: a link planted there must never be

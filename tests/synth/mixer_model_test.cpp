@@ -403,9 +403,9 @@ observed play_mixer(const random_song& s, int wide, int gather) {
     playing = &s;
     polls = 0;
     set_polyphony = SetMaxPolyphony;
-    hooks::check_forms = poll;
-    hooks::set_key_color = record_key;
-    hooks::show_playing_time = record_time;
+    cur_hooks().check_forms = poll;
+    cur_hooks().set_key_color = record_key;
+    cur_hooks().show_playing_time = record_time;
     o.samples = song.play();
     for (size_t i = 0; i < song.size(); i++) {
         o.positions.push_back(song.note(i)->position);
@@ -517,12 +517,12 @@ observed pulled_with_shows(const random_song& s, bool keep, unsigned seed) {
     const int saved_count = cur_events().num_control_messages;
     cur_events().control_messages = wheel.empty() ? nullptr : wheel.data();
     cur_events().num_control_messages = static_cast<int>(wheel.size());
-    void (*saved_key)(int, int) = hooks::set_key_color;
-    void (*saved_time)(const char*) = hooks::show_playing_time;
+    void (*saved_key)(int, int) = cur_hooks().set_key_color;
+    void (*saved_time)(const char*) = cur_hooks().show_playing_time;
     observed o;
     seen = &o;
-    hooks::set_key_color = record_key;
-    hooks::show_playing_time = record_time;
+    cur_hooks().set_key_color = record_key;
+    cur_hooks().show_playing_time = record_time;
     cur_mixer().mixer_keep_shows_flag = keep ? 1 : 0;
 
     std::mt19937 rng(seed);
@@ -555,8 +555,8 @@ observed pulled_with_shows(const random_song& s, bool keep, unsigned seed) {
         EXPECT_EQ(MixerKeptShows(), 0);
     }
     cur_mixer().mixer_keep_shows_flag = 0;
-    hooks::set_key_color = saved_key;
-    hooks::show_playing_time = saved_time;
+    cur_hooks().set_key_color = saved_key;
+    cur_hooks().show_playing_time = saved_time;
     seen = nullptr;
     cur_events().control_messages = saved;
     cur_events().num_control_messages = saved_count;
@@ -597,10 +597,10 @@ TEST(MixerPull, AKeyLightsWhereItsFirstStepIsHeard) {
         cur_settings().keyboard_stereo_flag = stereo;
         cur_settings().keyboard_on_flag = 1;
         for (int c = 0; c < 16; c++) cur_settings().channel_colors[c] = 20 + c;
-        void (*saved_key)(int, int) = hooks::set_key_color;
+        void (*saved_key)(int, int) = cur_hooks().set_key_color;
         observed o;
         seen = &o;
-        hooks::set_key_color = record_key;
+        cur_hooks().set_key_color = record_key;
         cur_mixer().mixer_keep_shows_flag = 1;
 
         MixerBegin();
@@ -641,7 +641,7 @@ TEST(MixerPull, AKeyLightsWhereItsFirstStepIsHeard) {
         MixerBegin();
         EXPECT_EQ(MixerKeptShows(), 0);
         cur_mixer().mixer_keep_shows_flag = 0;
-        hooks::set_key_color = saved_key;
+        cur_hooks().set_key_color = saved_key;
         seen = nullptr;
     }
 }

@@ -79,7 +79,7 @@ TEST(MixerSlots, AllocationIsStrictlyCyclic) {
         cur_settings().max_polyphony = c.polyphony;
         std::vector<slot_snapshot> seen;
         snapshots = &seen;
-        hooks::check_forms = snapshot_slots;
+        cur_hooks().check_forms = snapshot_slots;
         song.play();
         snapshots = nullptr;
         ASSERT_EQ(seen.size(), c.starts.size());
@@ -104,7 +104,7 @@ TEST(MixerSlots, CutVoiceReleasesItsKey) {
     cur_settings().channel_colors[1] = 4;
     static std::vector<std::pair<int, int>> keys;
     keys.clear();
-    hooks::set_key_color = [](int k, int c) { keys.push_back({k, c}); };
+    cur_hooks().set_key_color = [](int k, int c) { keys.push_back({k, c}); };
     song.play();
     // Lit, cut by the second note (white key 10 back to white), second lit, second ends.
     const std::vector<std::pair<int, int>> want = {{10, 3}, {10, 7}, {21, 4}, {21, 0}};
@@ -118,7 +118,7 @@ TEST(MixerSlots, MutedChannelNeverSoundsNorLights) {
     cur_settings().keyboard_on_flag = 1;
     static int muted_key_calls;
     muted_key_calls = 0;
-    hooks::set_key_color = [](int key, int) { muted_key_calls += key == 50; };
+    cur_hooks().set_key_color = [](int key, int) { muted_key_calls += key == 50; };
     std::vector<int> v = test::mono_values(song.play());
     ASSERT_GE(v.size(), 30u);
     for (int i = 0; i < 20; i++) EXPECT_EQ(v[i], 0) << "step " << i;
@@ -371,7 +371,7 @@ TEST(MixerSlots, PolyphonyChangeWhilePlayingEndsTheSong) {
     static bool consistent;
     polls = 0;
     consistent = true;
-    hooks::check_forms = [] {
+    cur_hooks().check_forms = [] {
         if (++polls == 6) SetMaxPolyphony(2);
         if (polls == 9) SetMaxPolyphony(5);
         consistent = consistent && cur_mixer().num_events_in_array == occupied_slots() && MixerSlotCursor() < cur_settings().max_polyphony;
@@ -389,7 +389,7 @@ TEST(MixerEnd, NormalEndRewindsAndEndsByMode) {
         fixture_song song({{0, constant_wave(5, 100)}, {3, constant_wave(5, 100)}});
         static int restored;
         restored = 0;
-        hooks::restore_idle_controls = [] { restored++; };
+        cur_hooks().restore_idle_controls = [] { restored++; };
         PlayMEvents(mode);
         EXPECT_EQ(cur_mixer().cur_sample_index, 0u);
         EXPECT_EQ(cur_mixer().cur_event_ptr, song.note(0));
@@ -404,12 +404,12 @@ TEST(MixerEnd, StopLeavesThePositionForTheNextPlay) {
                        {9, constant_wave(50, 100)}});
     static int polls;
     polls = 0;
-    hooks::check_forms = [] {
+    cur_hooks().check_forms = [] {
         if (++polls == 2) stop_flag = 1;
     };
     static int restored;
     restored = 0;
-    hooks::restore_idle_controls = [] { restored++; };
+    cur_hooks().restore_idle_controls = [] { restored++; };
     PlayMEvents(0);
     EXPECT_EQ(cur_mixer().cur_sample_index, 7u);          // the step being rendered when Stop came
     EXPECT_EQ(cur_mixer().cur_event_ptr, song.note(2));   // the note after the one just passed
@@ -430,7 +430,7 @@ TEST(MixerDisplay, PlayingTimeEveryEleventhNote) {
     cur_settings().sample_rate = 44100;
     static std::vector<std::string> shown;
     shown.clear();
-    hooks::show_playing_time = [](const char* t) { shown.push_back(t); };
+    cur_hooks().show_playing_time = [](const char* t) { shown.push_back(t); };
     song.play();
     const std::vector<std::string> want = {"00: 00", "01: 00"};
     EXPECT_EQ(shown, want);
@@ -458,7 +458,7 @@ TEST(MixerOutput, StereoSwitchMidBlockKeepsWholeBlocks) {
     polls = 0;
     // The second poll comes at step 501, after 1002 mono samples: the stereo steps then
     // straddle the block boundary at 2000.
-    hooks::check_forms = [] {
+    cur_hooks().check_forms = [] {
         if (++polls == 2) cur_settings().keyboard_stereo_flag = 1;
     };
     cur_mixer().mixer_block_sink = [](const int16_t*, long n) { blocks.push_back(n); };

@@ -366,7 +366,7 @@ TEST_F(Qwerty, OneTimePreparationHappensOnceWhicheverComesFirst) {
         test::renew(cur_qwerty());
         std::snprintf(cur_bank().gus_stuff[0], PATCH_NAME_SIZE, "piano");
         program_lines = 0;
-        hooks::add_program_name = count_program_line;
+        cur_hooks().add_program_name = count_program_line;
         if (qwerty_first) {
             QwertyPrepareInstrument();
             QwertyPrepareInstrument();
@@ -380,7 +380,7 @@ TEST_F(Qwerty, OneTimePreparationHappensOnceWhicheverComesFirst) {
         EXPECT_STREQ(cur_qwerty().qwerty_instrument_defs[5].name, instrument_names[5]);
         EXPECT_GT(cur_qwerty().qwerty_instrument_defs[0].num_samples, 0);
     }
-    hooks::add_program_name = [](const char*) {};
+    cur_hooks().add_program_name = [](const char*) {};
 }
 
 // The loop sends what it staged and waits on its source while nothing sounds, and however it ends (the mode

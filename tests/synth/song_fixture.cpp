@@ -64,10 +64,10 @@ fixture_song::fixture_song(const std::vector<fixture_note>& notes) : saved_head_
 fixture_song::~fixture_song() {
     cur_events().m_event_list_head = saved_head_;
     test::renew(cur_mixer());
-    hooks::check_forms = [] {};
-    hooks::set_key_color = [](int, int) {};
-    hooks::show_playing_time = [](const char*) {};
-    hooks::restore_idle_controls = [] {};
+    cur_hooks().check_forms = [] {};
+    cur_hooks().set_key_color = [](int, int) {};
+    cur_hooks().show_playing_time = [](const char*) {};
+    cur_hooks().restore_idle_controls = [] {};
     stop_flag = 0;
 }
 

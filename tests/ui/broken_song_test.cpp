@@ -21,9 +21,9 @@ protected:
         if (HasFatalFailure()) return;
         // The window's hooks as the player installs them, the fatal one included; only
         // the poll stays the test's.
-        void (*poll)() = hooks::check_forms;
+        void (*poll)() = cur_hooks().check_forms;
         InstallWindowHooks();
-        hooks::check_forms = poll;
+        cur_hooks().check_forms = poll;
 
         std::ofstream(file("text.mid")) << "MIDI songs are binary; this one is a text.\n";
         const test::bytes whole = standard_song();

@@ -125,8 +125,8 @@ void ControlsTest::SetUp() {
 
     InstallWindowHooks();
     InstallAudioPort();   // the Stereo button reopens the port at once
-    hooks::fatal = record_fatal;
-    hooks::check_forms = test_poll;
+    cur_hooks().fatal = record_fatal;
+    cur_hooks().check_forms = test_poll;
     fatal_seen = Fatal{};
     on_poll = nullptr;
     poll_count = note_poll_count = 0;
@@ -155,7 +155,7 @@ void ControlsTest::TearDown() {
     fl_set_file_responder(nullptr);
     fl_set_message_responder(nullptr);
     on_poll = nullptr;
-    hooks::check_forms = [] {};
+    cur_hooks().check_forms = [] {};
     ClearStop();
     CloseAudio();
     CloseRawOutput();

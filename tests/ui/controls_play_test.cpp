@@ -155,7 +155,7 @@ TEST_F(PlayTest, ShortPlaysMoveTheSongByWhatWasHeard) {
         mixer_ahead = cur_mixer().cur_sample_index - HeardPosition();
         char heard[32];
         FormatTimeText(heard, sizeof heard, PlayingSeconds(HeardPosition(), cur_settings().sample_rate));
-        hooks::show_playing_time("");
+        cur_hooks().show_playing_time("");
         EXPECT_STREQ(fl_get_object_label(keyboard_playing_time_on), heard);
         keyboard_stop_callback(keyboard_stop_button, 0);
     };

@@ -37,14 +37,14 @@ protected:
         ASSERT_TRUE(test::write_file(file("a.mid"), two_note_song(1)));
         ASSERT_TRUE(test::write_file(file("b.mid"), two_note_song(1.5)));
         std::ofstream(file("c.cfg")) << "M\na.mid\nT\n1\n1  33\n";
-        window_restore = hooks::restore_idle_controls;
-        hooks::restore_idle_controls = record_song_end;
+        window_restore = cur_hooks().restore_idle_controls;
+        cur_hooks().restore_idle_controls = record_song_end;
         ended.clear();
         on_song_end = nullptr;
         continuous_play_flag = 0;
     }
     void TearDown() override {
-        hooks::restore_idle_controls = window_restore;
+        cur_hooks().restore_idle_controls = window_restore;
         on_song_end = nullptr;
         continuous_play_flag = 0;
         fl_clear_browser(playlist_browser);
