@@ -1,37 +1,30 @@
-// Batch rendering in worker processes; see batch.h.
+// Batch rendering on worker threads; see batch.h.
 #include "render/batch.h"
 
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <map>
+#include <mutex>
+#include <thread>
+
+#include "vornu/vornu.h"
 
 namespace vornu::render {
 namespace {
 
 constexpr const char* PROGRAM = "vornu-render";
 
-volatile sig_atomic_t batch_stop_flag = 0;
-extern "C" void stop_batch(int) { batch_stop_flag = 1; }
+extern "C" void stop_batch(int) { vornu::request_stop(); }
 
 std::string base_name(const std::string& path) {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-struct worker {
-    size_t job;
-    FILE* messages;   // the worker's standard output and error, passed on when it ends
-    std::chrono::steady_clock::time_point started;
-};
-
-// Copies what a worker wrote to standard error and closes its file.
+// Copies what a job wrote to standard error and closes its file.
 void pass_on(FILE* messages) {
     std::rewind(messages);
     char buf[4096];
@@ -61,113 +54,63 @@ std::vector<batch_job> PlanBatch(const std::vector<std::string>& songs, const st
 }
 
 int RenderBatch(const std::vector<batch_job>& jobs, int workers, bool progress,
-                const std::function<int(const batch_job&)>& render_one) {
+                const std::function<int(const batch_job&, std::FILE* report)>& render_one) {
     if (workers < 1) workers = 1;
-    struct sigaction sa {}, old_int {}, old_term {}, old_hup {}, old_chld {};
+    if (static_cast<size_t>(workers) > jobs.size()) workers = static_cast<int>(jobs.size());
+    // A stop reaches every engine at once: each render returns what it has, and its song
+    // leaves no file.
+    struct sigaction sa {}, old_int {}, old_term {}, old_hup {};
     sa.sa_handler = stop_batch;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, &old_int);
     sigaction(SIGTERM, &sa, &old_term);
     sigaction(SIGHUP, &sa, &old_hup);
-    // A parent that ignores SIGCHLD (a shell script, a service manager) hands that on
-    // through exec, and the kernel then reaps the workers itself: waitpid would find no
-    // child to report. The batch waits for its own workers, so it takes the default.
-    struct sigaction chld {};
-    chld.sa_handler = SIG_DFL;
-    sigemptyset(&chld.sa_mask);
-    sigaction(SIGCHLD, &chld, &old_chld);
-
-    std::map<pid_t, worker> running;
-    std::vector<std::string> failed;
-    size_t next = 0, finished = 0;
-    bool stopped = false, lost = false;
     std::fflush(stdout);
     std::fflush(stderr);
 
-    while (next < jobs.size() || !running.empty()) {
-        if (batch_stop_flag && !stopped) {
-            stopped = true;
-            for (auto& [pid, w] : running) kill(pid, SIGTERM);
-        }
-        while (!stopped && next < jobs.size() && static_cast<int>(running.size()) < workers) {
-            FILE* messages = std::tmpfile();
-            pid_t pid = fork();
-            if (pid == 0) {
-                // The worker: the render's own signal handling, messages into its file.
-                sigaction(SIGINT, &old_int, nullptr);
-                sigaction(SIGTERM, &old_term, nullptr);
-                sigaction(SIGHUP, &old_hup, nullptr);
-                if (messages) {
-                    dup2(fileno(messages), STDOUT_FILENO);
-                    dup2(fileno(messages), STDERR_FILENO);
-                }
-                // Whatever happens, the worker ends here and never returns into this loop.
-                int status = 1;
-                try {
-                    status = render_one(jobs[next]);
-                } catch (...) {
-                }
-                std::fflush(stdout);
-                std::fflush(stderr);
-                _exit(status);
+    std::mutex lock;   // over everything below, and standard error
+    size_t next = 0, finished = 0;
+    std::vector<std::string> failed;
+    auto work = [&] {
+        for (;;) {
+            size_t job;
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                if (next >= jobs.size() || vornu::stop_requested()) return;
+                job = next++;
             }
-            if (pid < 0) {
-                if (messages) std::fclose(messages);
-                std::perror(PROGRAM);
-                failed.push_back(jobs[next].song);
-                ++next;
-                continue;
+            const auto started = std::chrono::steady_clock::now();
+            std::FILE* messages = std::tmpfile();
+            int status = 1;
+            try {
+                status = render_one(jobs[job], messages ? messages : stderr);
+            } catch (...) {
             }
-            running[pid] = {next, messages, std::chrono::steady_clock::now()};
-            ++next;
-        }
-        if (running.empty()) continue;
-
-        int status = 0;
-        pid_t pid = waitpid(-1, &status, 0);
-        if (pid < 0 && errno == EINTR) continue;   // a signal: look at the stop flag again
-        if (pid < 0) {
-            // The workers can no longer be waited for: what became of them is unknown.
-            std::fprintf(stderr, "%s: cannot wait for the workers: %s\n", PROGRAM, std::strerror(errno));
-            for (auto& [worker_pid, w] : running) {
-                if (!stopped) failed.push_back(jobs[w.job].song);
-                if (w.messages) pass_on(w.messages);
+            std::lock_guard<std::mutex> hold(lock);
+            ++finished;
+            const bool stopped = vornu::stop_requested();
+            if (status != 0 && !stopped) failed.push_back(jobs[job].song);
+            if (messages) pass_on(messages);
+            if (progress && !stopped) {
+                const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+                if (status == 0)
+                    std::fprintf(stderr, "%s: [%zu/%zu] %s -> %s (%.1f s)\n", PROGRAM, finished, jobs.size(),
+                                 jobs[job].song.c_str(), jobs[job].output.c_str(), seconds);
+                else
+                    std::fprintf(stderr, "%s: [%zu/%zu] %s FAILED\n", PROGRAM, finished, jobs.size(),
+                                 jobs[job].song.c_str());
             }
-            running.clear();
-            lost = true;
-            break;
         }
-        auto it = running.find(pid);
-        if (it == running.end()) continue;
-        worker w = it->second;
-        running.erase(it);
-        ++finished;
-        const batch_job& job = jobs[w.job];
-        bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        if (!ok && !stopped) {
-            failed.push_back(job.song);
-            if (WIFSIGNALED(status))
-                std::fprintf(stderr, "%s: %s: the worker ended on signal %d\n", PROGRAM, job.song.c_str(),
-                             WTERMSIG(status));
-        }
-        if (w.messages) pass_on(w.messages);
-        if (progress && !stopped) {
-            double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - w.started).count();
-            if (ok)
-                std::fprintf(stderr, "%s: [%zu/%zu] %s -> %s (%.1f s)\n", PROGRAM, finished, jobs.size(),
-                             job.song.c_str(), job.output.c_str(), seconds);
-            else
-                std::fprintf(stderr, "%s: [%zu/%zu] %s FAILED\n", PROGRAM, finished, jobs.size(), job.song.c_str());
-        }
-    }
+    };
+    std::vector<std::thread> threads;
+    for (int i = 1; i < workers; ++i) threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads) t.join();
 
     sigaction(SIGINT, &old_int, nullptr);
     sigaction(SIGTERM, &old_term, nullptr);
     sigaction(SIGHUP, &old_hup, nullptr);
-    sigaction(SIGCHLD, &old_chld, nullptr);
-    if (lost && !stopped)
-        for (; next < jobs.size(); ++next) failed.push_back(jobs[next].song);   // never started
-    if (stopped) {
+    if (vornu::stop_requested()) {
         std::fprintf(stderr, "%s: interrupted; the songs not finished were not written\n", PROGRAM);
         return 130;
     }

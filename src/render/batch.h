@@ -1,7 +1,7 @@
-// Batch rendering: many songs, each rendered by its own worker process. The engine keeps
-// its song, tables and voices in global state, so one process renders one song; every
-// output is the same as that of a single render of the song.
+// Batch rendering: many songs, each rendered by its own engine on one of a few worker
+// threads; every output is the same as that of a single render of the song.
 #pragma once
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,12 +18,13 @@ struct batch_job {
 // the same file are reported in error and the result is empty.
 std::vector<batch_job> PlanBatch(const std::vector<std::string>& songs, const std::string& dir, std::string& error);
 
-// Runs render_one(job) in a worker process for every job, at most workers at once, and
-// waits for them all. Each worker's messages are passed on whole when it ends, after a
-// line naming its song when it failed; when progress is set, one line per finished song.
-// Returns 0 when every song rendered, 1 when some failed (all named on the last line),
-// 130 when interrupted (running workers are stopped and leave no output).
+// Runs render_one(job, report) on one of `workers` threads for every job, and waits for
+// them all. render_one writes its messages to report, a file of the job's own, which is
+// passed on to standard error whole when the job ends; when progress is set, one line per
+// finished song follows. Returns 0 when every song rendered, 1 when some failed (all
+// named on the last line), 130 when interrupted (SIGINT, SIGTERM or SIGHUP: the songs
+// under way stop and leave no output, and no other starts).
 int RenderBatch(const std::vector<batch_job>& jobs, int workers, bool progress,
-                const std::function<int(const batch_job&)>& render_one);
+                const std::function<int(const batch_job&, std::FILE* report)>& render_one);
 
 }  // namespace vornu::render

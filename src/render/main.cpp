@@ -34,16 +34,21 @@ struct options {
     bool stereo = false, filter = false, reverb = false, spatialize = false, humanize = false, no_drums = false;
     bool quiet = false, info = false;
     bool in_batch = false;   // one song of a batch: the batch reports progress
+    std::string start_dir;   // the working directory the command line's paths are relative to
     bool rate_given = false, transpose_given = false, tempo_given = false;
 };
 
+// Where this thread's messages go: standard error, or the file of its song in a batch.
+thread_local std::FILE* report = nullptr;
+std::FILE* messages_out() { return report ? report : stderr; }
+
 int fail(const std::string& file, const std::string& reason) {
-    std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, file.c_str(), reason.c_str());
+    std::fprintf(messages_out(), "%s: %s: %s\n", PROGRAM, file.c_str(), reason.c_str());
     return EXIT_FAILED;
 }
 
 int usage_error(const std::string& message) {
-    std::fprintf(stderr, "%s: %s\nUsage: %s [options] SONG.mid\nTry '%s --help' for more information.\n", PROGRAM,
+    std::fprintf(messages_out(), "%s: %s\nUsage: %s [options] SONG.mid\nTry '%s --help' for more information.\n", PROGRAM,
                  message.c_str(), PROGRAM, PROGRAM);
     return EXIT_USAGE;
 }
@@ -155,7 +160,7 @@ int render_song(const options& o, std::string& song_label) {
     // A stop from now on only sets the engine's stop request: no output file exists yet,
     // and the one made below is removed on every way out but a finished render.
     install_stop_handlers();
-    const std::string start_dir = current_directory();
+    const std::string start_dir = o.start_dir.empty() ? current_directory() : o.start_dir;
     const std::string cfg_path = absolute(start_dir, o.cfg);
     const std::string ini_path = absolute(start_dir, o.ini);
     const std::string soundfont_path = absolute(start_dir, o.soundfont);
@@ -232,7 +237,7 @@ int render_song(const options& o, std::string& song_label) {
     // A bank named by a patch set (--ini or the preferences) that cannot be read.
     const std::string bank_problem = engine.summary().soundfont_problem;
     if (!bank_problem.empty() && !o.quiet && !o.info)
-        std::fprintf(stderr, "%s: warning: soundfont not read: %s\n", PROGRAM, bank_problem.c_str());
+        std::fprintf(messages_out(), "%s: warning: soundfont not read: %s\n", PROGRAM, bank_problem.c_str());
     // Neither --ini nor the preferences named a patch set: the one installed for freepats.
     engine.load_default_patch_set();
 
@@ -267,10 +272,10 @@ int render_song(const options& o, std::string& song_label) {
     }
     // The patch reader's messages are warnings here; standard output is kept for --info.
     for (const std::string& line : engine.take_messages())
-        if (!o.quiet) std::fprintf(stderr, "%s\n", line.c_str());
+        if (!o.quiet) std::fprintf(messages_out(), "%s\n", line.c_str());
     const auto interrupted = [&out] {
         out.discard();
-        std::fprintf(stderr, "%s: interrupted; nothing written\n", PROGRAM);
+        std::fprintf(messages_out(), "%s: interrupted; nothing written\n", PROGRAM);
         return EXIT_INTERRUPTED;
     };
     if (vornu::stop_requested()) return interrupted();   // stopped while the song and its patches loaded
@@ -282,7 +287,7 @@ int render_song(const options& o, std::string& song_label) {
         return 0;
     }
     if (summary.notes == 0 && !o.quiet)
-        std::fprintf(stderr, "%s: %s: warning: the song has no notes\n", PROGRAM, song_label.c_str());
+        std::fprintf(messages_out(), "%s: %s: warning: the song has no notes\n", PROGRAM, song_label.c_str());
     if (summary.notes > 0 && summary.notes_without_patch == summary.notes) {
         out.discard();
         return fail(song_label, "no note can sound: none of its " + std::to_string(summary.missing_patches.size()) +
@@ -312,12 +317,12 @@ int render_song(const options& o, std::string& song_label) {
     if (vornu::stop_requested() && !out.failed()) return interrupted();
     if (!out.commit(error)) return fail(output, error);
     if (summary.notes_without_patch > 0 && !o.quiet)
-        std::fprintf(stderr, "%s: %s: %d of %d notes had no patch (%zu patches missing; --info lists them)\n",
+        std::fprintf(messages_out(), "%s: %s: %d of %d notes had no patch (%zu patches missing; --info lists them)\n",
                      PROGRAM, song_label.c_str(), summary.notes_without_patch, summary.notes,
                      summary.missing_patches.size());
     if (progress.shown) {
         double seconds = static_cast<double>(out.samples_written()) / channels / rate;
-        std::fprintf(stderr, "%s: wrote %s (%s, %d Hz %s)\n", PROGRAM, output.c_str(),
+        std::fprintf(messages_out(), "%s: wrote %s (%s, %d Hz %s)\n", PROGRAM, output.c_str(),
                      vornu::format_time(static_cast<int>(seconds)).c_str(), rate,
                      channels == 2 ? "stereo" : "mono");
     }
@@ -363,7 +368,7 @@ bool make_directories(const std::string& path, std::string& error) {
     return true;
 }
 
-// Several songs (or -j): each in a worker process, into the directory -o names.
+// Several songs (or -j): each on its own engine, -j at once, into the directory -o names.
 int run_batch(const options& o, const std::vector<std::string>& songs, int workers) {
     if (o.info) return usage_error("--info takes one song");
     if (songs.empty()) return usage_error("-j renders the SONGs named on the command line");
@@ -375,12 +380,15 @@ int run_batch(const options& o, const std::vector<std::string>& songs, int worke
     std::vector<batch_job> jobs = PlanBatch(songs, o.output, error);
     if (jobs.empty()) return usage_error(error);
     bool progress = !o.quiet && isatty(STDERR_FILENO);
-    return RenderBatch(jobs, workers, progress, [&o](const batch_job& job) {
+    return RenderBatch(jobs, workers, progress, [&o](const batch_job& job, std::FILE* messages) {
         options one = o;
         one.song = job.song;
         one.output = job.output;
         one.in_batch = true;
-        return run(one);
+        report = messages;
+        const int status = run(one);
+        report = nullptr;
+        return status;
     });
 }
 
@@ -416,7 +424,7 @@ int start(int argc, char** argv) {
     app.add_option("-C,--directory", o.directory,
                    "directory in which patch names and vornu.preferences are looked up [default: .]");
     app.add_flag("-q,--quiet", o.quiet, "no warnings, no progress");
-    auto* jobs = app.add_option("-j,--jobs", workers, "songs rendered at once, each in its own process [default: 1]")
+    auto* jobs = app.add_option("-j,--jobs", workers, "songs rendered at once, each on its own thread [default: 1]")
                      ->check(CLI::Range(1, 64));
     app.add_flag("--info", o.info, "read and prepare the song, print a summary, render nothing");
     try {
@@ -431,6 +439,9 @@ int start(int argc, char** argv) {
         return usage_error(e.what());
     }
     if (songs.empty() && o.cfg.empty()) return usage_error("a SONG or --cfg FILE is needed");
+    // A render changes to the play directory; every path of the command line is taken from
+    // here, also by the songs of a batch that start after another changed directory.
+    o.start_dir = current_directory();
     o.rate_given = rate->count() > 0;
     o.tempo_given = tempo->count() > 0;
     o.transpose_given = transpose->count() > 0;

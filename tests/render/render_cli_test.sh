@@ -265,6 +265,21 @@ for delay in 0.05 0.1 0.2 0.4 1; do
     [ $status = 0 ] || check "SIGTERM after $delay s: no output" test ! -e stopped.wav
     rm -f stopped.wav
 done
+# The same for a batch on two threads: every song under way stops and leaves nothing.
+cp many.mid many2.mid
+for delay in 0.05 0.3 1.5; do
+    "$render" --ini freepats.ini -q -j 2 -o stopped/ many.mid many2.mid chugga.mid 2>err.txt &
+    pid=$!
+    sleep $delay
+    kill -INT $pid 2>/dev/null
+    wait $pid
+    status=$?
+    check "batch stopped after $delay s: status 130 or 0 (is $status)" test $status = 130 -o $status = 0
+    [ $status = 0 ] || check "batch stopped after $delay s: says so" grep -q 'interrupted; the songs not finished were not written' err.txt
+    check "batch stopped after $delay s: no temporary file left" bash -c '! ls -A stopped 2>/dev/null | grep -q "^\."'
+    [ $status = 0 ] || check "batch stopped after $delay s: no song of many notes written" test ! -e stopped/many.wav -a ! -e stopped/many2.wav
+    rm -rf stopped
+done
 
 # Address-space limits (ulimit -v). The address sanitizer reserves terabytes of it, so
 # these run only in builds without it.
