@@ -228,6 +228,12 @@ struct Engine::Impl {
     }
     static void keep_message(const char* line) { of_bound().messages.push_back(line); }
 
+    // A load replaces the song under a stream under way: the mixer lets go of it first.
+    void end_stream() {
+        if (stream_started) MixerEnd();
+        stream_started = false;
+    }
+
     // The outcome of a song load: the stream starts afresh with the new song.
     Status song_load_outcome(bool ok, const std::string& reason) {
         song_loaded = ok;
@@ -342,6 +348,7 @@ Status Engine::load_song(const std::string& path, const LoadOptions& options) {
             std::fclose(file);
             return failure(*problem);
         }
+        impl_->end_stream();
         impl_->apply_song_settings();
         LoadDefaultPatchSetIfNone();
         const bool ok = LoadSongFromOpenFile(file, path.c_str(), 0, load_options(options)) == 1;
@@ -374,6 +381,7 @@ Status Engine::load_song_config(const std::string& path, const SongConfigOptions
         config.load = load_options(options.load);
         config.skip_songs = options.tracks_only;
         if (options.find_song) config.resolve = options.find_song;
+        impl_->end_stream();
         impl_->apply_song_settings();
         LoadDefaultPatchSetIfNone();
         const song_config_result result = LoadSongConfig(file.get(), config);

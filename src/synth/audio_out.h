@@ -16,6 +16,10 @@ struct AudioPort;   // an open output port; only the port layer knows what it ho
 
 constexpr const char* RAW_OUTPUT_PATH = "/tmp/vornu_out.raw";
 
+// Samples the queue of every port of the player holds (the port layer opens them so); a
+// writer that must never wait keeps what it queues within this.
+constexpr long AUDIO_PORT_QUEUE_SAMPLES = 100000;
+
 // The port layer: the device calls the engine makes. open_audio_port opens a port with
 // the current settings (sample_rate, keyboard_stereo_flag) or returns null;
 // close_audio_port may be given a null port (a close with nothing open); the others are

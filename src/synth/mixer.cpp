@@ -931,6 +931,7 @@ void play_song(int mode) {
 
 void MixerBegin() {
     prepare_song();
+    cur_mixer().mixer_playing_flag = 1;
     cur_work().pull_taken = MIXER_BLOCK_SAMPLES;
     cur_work().pull_block_muted = false;
     cur_work().pull_ended = false;
@@ -943,6 +944,13 @@ long long MixerPulledSamples() { return cur_work().pull_given; }
 int MixerPullEnded() { return cur_work().pull_ended ? 1 : 0; }
 
 long MixerKeptShows() { return static_cast<long>(cur_work().kept_shows.size() - cur_work().kept_first); }
+
+void MixerEnd() {
+    cur_work().pull_ended = true;
+    cur_work().pull_taken = MIXER_BLOCK_SAMPLES;
+    forget_shows();
+    cur_mixer().mixer_playing_flag = 0;
+}
 
 long MixerApplyShows(long long heard) {
     long applied = 0;
@@ -964,7 +972,6 @@ long MixerRender(int16_t* out, long frames) {
     const long wanted = frames > 0 ? frames * channels : 0;
     long given = 0;
     cur_work().pull_mode = true;
-    cur_mixer().mixer_playing_flag = 1;
     while (given < wanted) {
         if (cur_work().pull_taken < MIXER_BLOCK_SAMPLES) {
             const long n = std::min(wanted - given, MIXER_BLOCK_SAMPLES - cur_work().pull_taken);
@@ -979,6 +986,7 @@ long MixerRender(int16_t* out, long frames) {
             // sent, as with a port, and the position goes back to the start.
             rewind_song();
             cur_work().pull_ended = true;
+            cur_mixer().mixer_playing_flag = 0;
             break;
         }
         // A block made for the caller sets pull_taken back to its start.
@@ -990,7 +998,6 @@ long MixerRender(int16_t* out, long frames) {
         // blocks as it does with sound.
         if (cur_work().pull_block_muted) break;
     }
-    cur_mixer().mixer_playing_flag = 0;
     cur_work().pull_mode = false;
     cur_work().pull_given += given;
     return given / channels;

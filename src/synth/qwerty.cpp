@@ -312,13 +312,22 @@ void QwertyFlushOutput() {
     cur_qwerty().qwerty_previous_value = 0;
 }
 
-void QWERTYsynth() {
+void QwertyBegin() {
     InitQWERTYAudio();
     for (int& held : cur_qwerty().qwerty_held_flags) held = 0;
     for (int j = 0; j < QWERTY_SLOTS; ++j) cur_qwerty().qwerty_slots[j] = cur_qwerty().qwerty_slot_entries[j] = -1;
     cur_qwerty().qwerty_output_index = cur_qwerty().sent_index = 0;
     cur_qwerty().pace_deadline = std::chrono::steady_clock::now();
     QwertyPrepareInstrument();
+}
+
+void QwertyEnd() {
+    CloseQWERTYAudio();
+    cur_settings().qwerty_play_flag = 0;
+}
+
+void QWERTYsynth() {
+    QwertyBegin();
 
     while (cur_settings().qwerty_play_flag && !stop_flag) {
         if (QwertyPass()) continue;
@@ -326,8 +335,7 @@ void QWERTYsynth() {
         QwertyFlushOutput();
         if (!cur_qwerty().qwerty_event_source.pending()) cur_qwerty().qwerty_event_source.wait(IDLE_WAIT_SECONDS);
     }
-    CloseQWERTYAudio();
-    cur_settings().qwerty_play_flag = 0;
+    QwertyEnd();
 }
 
 
