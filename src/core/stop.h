@@ -1,8 +1,8 @@
-// The stop signal. SIGINT (and the Stop button, by a plain call) only sets stop_flag and
-// wakes the event loop; every loop that can run long tests the flag after each toolkit poll
-// and each block and returns at once. The recovery runs in one place, on the way back
-// to the event loop. SIGTERM and SIGHUP stop the same way and also ask the loop to end
-// the program once the recovery has closed the port and the raw file.
+// The stop and end signals. SIGINT only sets stop_flag and wakes the window's event loop;
+// SIGTERM and SIGHUP also set end_flag. The loop acts on them outside every callback
+// (stops the song, ends the program); vornu-render ends its render. Work that can run
+// long tests stop_flag and returns at once: the mixer after each block, the computer
+// keyboard's loop, a port's wait for room.
 #pragma once
 #include <atomic>
 
@@ -29,7 +29,7 @@ int stop_wakeup_fd();
 void ClearStop();
 
 // Stops as SIGINT does, without a signal: sets stop_flag and wakes the event loop (the
-// Stop button, the end of a song played with Play).
+// end of a song played whole with PlayMEvents(0)).
 void RequestStop();
 
 // Blocks SIGINT, SIGTERM and SIGHUP on the calling thread while it lives, so threads

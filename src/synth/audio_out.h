@@ -18,6 +18,10 @@ extern FILE* fp_out_raw;
 
 constexpr const char* RAW_OUTPUT_PATH = "/tmp/vornu_out.raw";
 
+// Samples the queue of every port of the player holds (the port layer opens them so); a
+// writer that must never wait keeps what it queues within this.
+constexpr long AUDIO_PORT_QUEUE_SAMPLES = 100000;
+
 // Where the raw output file is written; RAW_OUTPUT_PATH unless a test points it elsewhere.
 extern const char* raw_output_path;
 

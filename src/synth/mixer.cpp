@@ -1051,6 +1051,7 @@ void play_song(int mode) {
 
 void MixerBegin() {
     prepare_song();
+    mixer_playing_flag = 1;
     pull_taken = MIXER_BLOCK_SAMPLES;
     pull_block_muted = false;
     pull_ended = false;
@@ -1063,6 +1064,13 @@ long long MixerPulledSamples() { return pull_given; }
 int MixerPullEnded() { return pull_ended ? 1 : 0; }
 
 long MixerKeptShows() { return static_cast<long>(kept_shows.size() - kept_first); }
+
+void MixerEnd() {
+    pull_ended = true;
+    pull_taken = MIXER_BLOCK_SAMPLES;
+    forget_shows();
+    mixer_playing_flag = 0;
+}
 
 long MixerApplyShows(long long heard) {
     long applied = 0;
@@ -1084,7 +1092,6 @@ long MixerRender(int16_t* out, long frames) {
     const long wanted = frames > 0 ? frames * channels : 0;
     long given = 0;
     pull_mode = true;
-    mixer_playing_flag = 1;
     while (given < wanted) {
         if (pull_taken < MIXER_BLOCK_SAMPLES) {
             const long n = std::min(wanted - given, MIXER_BLOCK_SAMPLES - pull_taken);
@@ -1099,6 +1106,7 @@ long MixerRender(int16_t* out, long frames) {
             // sent, as with a port, and the position goes back to the start.
             rewind_song();
             pull_ended = true;
+            mixer_playing_flag = 0;
             break;
         }
         // A block made for the caller sets pull_taken back to its start.
@@ -1110,7 +1118,6 @@ long MixerRender(int16_t* out, long frames) {
         // blocks as it does with sound.
         if (pull_block_muted) break;
     }
-    mixer_playing_flag = 0;
     pull_mode = false;
     pull_given += given;
     return given / channels;

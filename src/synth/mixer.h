@@ -22,8 +22,10 @@ constexpr long MIXER_BLOCK_SAMPLES = 2000;
 // vornu-render turns this off to render flat out.
 extern int mixer_pace_flag;
 
-// 1 while PlayMEvents runs: the toolkit's callbacks run nested inside it then, and
-// nothing may free the playback event list under it.
+// 1 while a song plays: during PlayMEvents (the toolkit's callbacks run nested inside
+// it then), and for the pull calls from MixerBegin until the pull reaches the end of the
+// song or MixerEnd. The voice slots then point into the playback event list, which
+// nothing may free meanwhile.
 extern int mixer_playing_flag;
 
 // PlayMEvents opens the song player's port at the start of a song (InitAudio). vornu-render
@@ -76,6 +78,9 @@ void MixerBegin();
 long MixerRender(int16_t* out, long frames);
 // 1 once a pull has reached the end of the song (until the next MixerBegin).
 int MixerPullEnded();
+// The caller stops pulling before the end (a stop): the song no longer plays
+// (mixer_playing_flag 0) and nothing kept for it is passed on. The position stays.
+void MixerEnd();
 
 // What the pull calls show, kept for the caller. With mixer_keep_shows_flag set, the key
 // colours and the playing-time text that a pull produces are not passed to the hooks at

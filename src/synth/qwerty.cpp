@@ -333,22 +333,29 @@ void QwertyFlushOutput() {
     qwerty_previous_value = 0;
 }
 
-void QWERTYsynth() {
+void QwertyBegin() {
     InitQWERTYAudio();
     for (int& held : qwerty_held_flags) held = 0;
     for (int j = 0; j < QWERTY_SLOTS; ++j) qwerty_slots[j] = qwerty_slot_entries[j] = -1;
     qwerty_output_index = sent_index = 0;
     pace_deadline = std::chrono::steady_clock::now();
     QwertyPrepareInstrument();
+}
 
+void QwertyEnd() {
+    CloseQWERTYAudio();
+    qwerty_play_flag = 0;
+}
+
+void QWERTYsynth() {
+    QwertyBegin();
     while (qwerty_play_flag && !stop_flag) {
         if (QwertyPass()) continue;
         // Nothing sounds: the last samples go out, then the loop sleeps until a key comes.
         QwertyFlushOutput();
         if (!qwerty_event_source.pending()) qwerty_event_source.wait(IDLE_WAIT_SECONDS);
     }
-    CloseQWERTYAudio();
-    qwerty_play_flag = 0;
+    QwertyEnd();
 }
 
 void reset_qwerty() {

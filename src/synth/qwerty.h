@@ -95,10 +95,18 @@ int QwertyPass();
 // then plays silence, so the previous output value becomes 0.
 void QwertyFlushOutput();
 
-// The mode: opens the port, prepares the instrument and runs passes while
-// qwerty_play_flag is set and no stop is raised; waits on the event source instead of
-// spinning while no key sounds or the port is full. Always closes the port and clears
-// qwerty_play_flag before it returns.
+// The start of a run of the mode: opens the port, releases every key and slot, empties
+// the staging buffer and prepares the instrument. A caller that runs the passes itself
+// (the window, from its event loop) calls QwertyPass only while the port holds at most
+// QWERTY_QUEUE_LOW samples per channel, so that no pass waits, and with qwerty_pace_flag
+// off when it paces a run without a port by its own clock.
+void QwertyBegin();
+// The end of a run: closes the port and clears qwerty_play_flag.
+void QwertyEnd();
+
+// The mode in one call: QwertyBegin, then passes while
+// qwerty_play_flag is set and no stop is raised, waiting on the event source instead of
+// spinning while no key sounds or the port is full; then QwertyEnd.
 void QWERTYsynth();
 
 // Program-start state of this module (tests).

@@ -39,9 +39,7 @@ void unfreeze_song_forms() {
 // The mixer is ahead of the sound by what the port still holds: show the time heard.
 void show_playing_time(const char*) { ShowPlayingTime(HeardPosition()); }
 
-void check_forms() { fl_check_forms(); }
-
-// A note sounds while it holds a voice slot of the playing mixer.
+// A note sounds while it holds a voice slot of the song that plays.
 bool note_in_a_voice(const m_event* e) {
     if (!mixer_playing_flag) return false;
     for (const m_event* voice : events_array)
@@ -60,7 +58,6 @@ void InstallWindowHooks() {
     hooks::add_program_name = AddGeneralMidiProgramLine;
     hooks::set_key_color = SetKeyColor;
     hooks::show_playing_time = show_playing_time;
-    hooks::check_forms = check_forms;
     note_is_sounding = note_in_a_voice;
     hooks::restore_idle_controls = RestoreIdleControls;
     InstallLoadSongHooks();
