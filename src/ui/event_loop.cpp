@@ -68,8 +68,13 @@ void RunEventLoop() {
             fl_do_forms();
         else
             fl_wait_forms(0.1);
-        ActOnSignals();
+        AfterEachWait();
     }
+}
+
+void AfterEachWait() {
+    ActOnSignals();
+    ReleaseLostQwertyKeys();
 }
 
 namespace {

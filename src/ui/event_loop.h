@@ -5,8 +5,12 @@
 namespace vornu {
 
 // Waits for events, timers and signals and runs their callbacks for ever; after each
-// wake-up it acts on the signals (ActOnSignals), outside every callback.
+// wake-up, outside every callback, AfterEachWait.
 [[noreturn]] void RunEventLoop();
+
+// What the loop does once the events of a wake-up have been handled: acts on the signals
+// (ActOnSignals) and releases the computer-keyboard keys let go in another window.
+void AfterEachWait();
 
 // What the signal handlers asked for, done by the loop: SIGTERM or SIGHUP end the program
 // (EndAfterSignal); an interrupt (SIGINT) stops a playing song as Stop does (while idle

@@ -239,12 +239,13 @@ void keyboard_load_cfg_callback(FL_OBJECT*, long) {
     const stopped_song was = StopSongForControl();
     song_load_running_flag = 1;   // the selector below runs the toolkit's loop
     freeze(vornu_keyboard_form);
+    const int interrupted_before = stop_flag;
     const char* chosen = fl_show_file_selector("Open Config File", "", "*.cfg", "");
     song_config_result result;
     bool song_unchanged = true;
     if (!chosen) {
         std::printf("WARNING: could not find config file\n");
-    } else if (!stop_flag) {   // an interrupt while the selector was open abandons the load
+    } else if (!stop_flag || interrupted_before) {   // an interrupt while the selector was open abandons the load
         if (FILE* file = std::fopen(chosen, "r")) {
             result = LoadSongConfig(file);
             std::fclose(file);
@@ -419,7 +420,10 @@ void play_next_line() {
             if (!text)
                 continue;
             const std::string name = text;
-            if (!load_playlist_line(name) || !FirstMEvent())
+            song_load_running_flag = 1;   // Play waits while the line loads
+            const bool loaded = load_playlist_line(name);
+            song_load_running_flag = 0;
+            if (!loaded || !FirstMEvent())
                 continue;
             play_line(i);
             return;

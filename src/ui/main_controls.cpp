@@ -81,11 +81,12 @@ void keyboard_load_callback(FL_OBJECT*, long) {
 
     song_load_running_flag = 1;   // the selector below runs the toolkit's loop
     fl_freeze_form(vornu_keyboard_form);
+    const int interrupted_before = stop_flag;
     const char* chosen = fl_show_file_selector("Open Midi File", "", "*.mid", "");
     std::string path, reason;
     bool song_unchanged = true;
     // An interrupt that arrived while the selector was open abandons the load.
-    if (chosen && !stop_flag) {
+    if (chosen && !(stop_flag && !interrupted_before)) {
         path = chosen;
         // A file that does not open leaves the song as it was (its name is kept).
         song_unchanged = !LoadSongFromPath(path.c_str(), {}, &reason) && reason.empty();

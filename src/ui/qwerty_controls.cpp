@@ -77,9 +77,6 @@ void set_mode_timer(double seconds) {
 // is room for their samples.
 double mode_tick() {
     if (!qwerty_mode_running_flag) return -1.0;
-    // A key let go in another window is released now, so that its note does not sound on
-    // for ever.
-    fl_qrelease_lost_keys();
     const auto started = clock_type::now();
     for (;;) {
         const double wait = wait_for_room();
@@ -128,6 +125,10 @@ int EndQwertyMode() {
 }
 
 double QwertyModeTick() { return mode_tick(); }
+
+void ReleaseLostQwertyKeys() {
+    if (qwerty_mode_running_flag) fl_qrelease_lost_keys();
+}
 
 void CloseQwertyModeForExit() {
     CloseQWERTYAudio();

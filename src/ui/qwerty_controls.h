@@ -18,6 +18,12 @@ int EndQwertyMode();
 // The timer calls it; tests call it in its place.
 double QwertyModeTick();
 
+// While the mode runs, a key let go in another window is released, so that its note does
+// not sound on for ever (the window never saw the release). The event loop calls it after
+// the events of each wake-up have been handled: a release still on its way would
+// otherwise be queued twice.
+void ReleaseLostQwertyKeys();
+
 // Shows the letter rows of one section (0..3) and hides the others; -1 hides them all.
 void ShowQwertySection(int section);
 
