@@ -10,7 +10,8 @@ namespace vornu {
 
 // Set from signal handlers and read everywhere: it must be a lock-free atomic.
 extern std::atomic<int> stop_flag;
-// Set by SIGTERM or SIGHUP: the event loop ends the program after the stop recovery.
+// Set by SIGTERM or SIGHUP: the event loop ends the program, closing the ports and the
+// raw file.
 extern std::atomic<int> end_flag;
 static_assert(std::atomic<int>::is_always_lock_free);
 
@@ -24,8 +25,8 @@ void InstallEndHandlers();
 // Read end of the wake-up pipe, or -1 before InstallInterruptHandler or without a pipe.
 int stop_wakeup_fd();
 
-// Clears stop_flag and drains the wake-up pipe; called by the recovery. A stop that
-// arrives meanwhile keeps its flag and its wake-up.
+// Clears stop_flag and drains the wake-up pipe; called by the event loop once it has
+// acted on the stop. A stop that arrives meanwhile keeps its flag and its wake-up.
 void ClearStop();
 
 // Stops as SIGINT does, without a signal: sets stop_flag and wakes the event loop (the

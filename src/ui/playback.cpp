@@ -154,8 +154,8 @@ void show_song_at_rest() {
 }
 
 // The song has played to its end (the mixer has rewound it): the window goes idle through
-// the hook that marks the end of a song played whole (the engine's PlayMEvents calls it
-// too), and a play list goes on with its next line.
+// the hook that marks the end of a song played whole (the engine's own whole-song play
+// calls it too), and a play list goes on with its next line.
 void end_song() {
     MixerApplyShows(std::numeric_limits<long long>::max());
     const playing_kind kind = playing;
