@@ -38,6 +38,8 @@ constexpr double SYNC_TICK_SECONDS = 0.01;
 constexpr double STALLED_PORT_SECONDS = 1.0;
 // Pacing by the clock starts again rather than rushing after a stretch this much behind.
 constexpr double PACE_RESTART_SECONDS = 0.5;
+// The timer never comes back sooner than this when it waits for room or for the clock.
+constexpr double SHORTEST_WAIT_SECONDS = 0.001;
 
 playing_kind playing = playing_kind::nothing;
 bool draining = false;   // the last block is out; the port plays what it holds
@@ -216,7 +218,10 @@ double PlaybackTick() {
             break;
         }
         next = wait_for_next_block();
-        if (next > 0.0) break;
+        if (next > 0.0) {
+            next = std::max(next, SHORTEST_WAIT_SECONDS);
+            break;
+        }
         send_block();
         if (MixerPullEnded()) {
             draining = true;

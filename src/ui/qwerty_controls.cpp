@@ -80,12 +80,15 @@ double mode_tick() {
     const auto started = clock_type::now();
     for (;;) {
         const double wait = wait_for_room();
-        if (wait > 0.0) return std::min(wait, KEY_TICK_SECONDS);
+        if (wait > 0.0) return std::clamp(wait, 0.001, KEY_TICK_SECONDS);
         if (QwertyPass()) {
             paced_samples += 2;
         } else {
-            // Nothing sounds: the last samples go out, and the timer waits for keys.
+            // Nothing sounds: the last samples go out, and the timer waits for keys. The
+            // clock's pacing starts again with the next note.
             QwertyFlushOutput();
+            pace_origin = clock_type::now();
+            paced_samples = 0;
             if (!fl_qpeek()) return KEY_TICK_SECONDS;
         }
         if (std::chrono::duration<double>(clock_type::now() - started).count() >= MODE_SLICE_SECONDS) return 0.0;
