@@ -214,6 +214,42 @@ TEST_F(PlayTest, SyncLightsTheKeysWithTheSound) {
     }
 }
 
+// An interrupt (the SIGINT handler only raises the flag) stops Play's song or the play
+// list's as Stop does, once the event loop acts on it after the run: at the position heard,
+// the window idle, the list ended.
+TEST_F(PlayTest, AnInterruptStopsTheSongAsStopDoes) {
+    use_test_port(MIXER_BLOCK_SAMPLES / 2);
+    for (const bool from_list : {false, true}) {
+        SCOPED_TRACE(from_list ? "play list" : "Play");
+        fl_clear_browser(playlist_browser);
+        fl_add_browser_line(playlist_browser, "song.mid");
+        fl_select_browser_line(playlist_browser, 1);
+        unsigned heard = 0;
+        poll_count = 0;
+        on_poll = [&](int count) {
+            if (count != 30) return;
+            heard = HeardPosition();
+            RequestStop();
+        };
+        if (from_list) {
+            play_playlist_callback(play_playlist, 0);
+            run_playback();
+        } else {
+            press_play();
+        }
+        EXPECT_EQ(poll_count, 30);
+        EXPECT_EQ(stop_flag, 0);
+        EXPECT_FALSE(SongPlaying());
+        EXPECT_EQ(playlist_running_flag, 0);
+        EXPECT_EQ(audio_port, nullptr);
+        expect_idle_look();
+        const m_event* resume = FirstMEvent();
+        while (resume && resume->scaled_start < heard) resume = resume->next;
+        EXPECT_EQ(cur_event_ptr, resume);
+    }
+    fl_clear_browser(playlist_browser);
+}
+
 // A user's trial through a real (dummy) port, which holds up to 100000 samples ahead of
 // the sound: ten half-second plays, each stopped, move the song by about what was heard
 // (five seconds, plus at most a note's gap each time to land on a note), not by what the
