@@ -33,9 +33,6 @@ using clock_type = std::chrono::steady_clock;
 // With Sync the keys follow the sound: the timer runs at least this often while changes
 // wait for it.
 constexpr double SYNC_TICK_SECONDS = 0.01;
-// A port whose queue has not moved for this long has stopped playing (unplugged): the song
-// goes on by the clock.
-constexpr double STALLED_PORT_SECONDS = 1.0;
 // Pacing by the clock starts again rather than rushing after a stretch this much behind.
 constexpr double PACE_RESTART_SECONDS = 0.5;
 // The timer never comes back sooner than this when it waits for room or for the clock.
@@ -45,13 +42,9 @@ playing_kind playing = playing_kind::nothing;
 bool draining = false;   // the last block is out; the port plays what it holds
 clock_type::time_point drain_started;
 
-// Pacing by the clock (no port, or a stalled one): the time the next block is due.
+// Pacing by the clock without a port: the time the next block is due.
 bool pace_started = false;
 clock_type::time_point next_block_due;
-
-// The port's queue as last seen and since when it stood there.
-long last_filled = -1;
-clock_type::time_point filled_since;
 
 bool timer_set = false;
 int16_t block[MIXER_BLOCK_SAMPLES];
@@ -89,28 +82,19 @@ void pass_on_shows() {
     MixerApplyShows(in_step ? heard_samples() : std::numeric_limits<long long>::max());
 }
 
-bool port_stalled() {
-    const long filled = ALgetfilled(audio_port);
-    if (filled != last_filled) {
-        last_filled = filled;
-        filled_since = clock_type::now();
-        return false;
-    }
-    return filled > 0 && seconds_since(filled_since) >= STALLED_PORT_SECONDS;
-}
-
 // Seconds until the next block may be rendered: 0 now. Muted, nothing is sent and the song
-// renders as fast as it can; a port takes a block once its queue has room for it; without
-// one, blocks leave as the clock plays them (or flat out, mixer_pace_flag off).
+// renders as fast as it can; a port takes a block once its queue has room for it (a
+// sound server may take nothing for a second or more, then much at once: the song waits,
+// no block is dropped); without one, blocks leave as the clock plays them (or flat out,
+// mixer_pace_flag off).
 double wait_for_next_block() {
     if (keyboard_mute_flag) return 0.0;
-    const bool by_port = audio_port && !port_stalled();
-    if (by_port) {
+    if (audio_port) {
         const long over = ALgetfilled(audio_port) + MIXER_BLOCK_SAMPLES - AUDIO_PORT_QUEUE_SAMPLES;
         if (over <= 0) return 0.0;
         return static_cast<double>(over) / output_channels() / output_rate();
     }
-    if (!mixer_pace_flag && !audio_port) return 0.0;
+    if (!mixer_pace_flag) return 0.0;
     const auto now = clock_type::now();
     if (!pace_started || std::chrono::duration<double>(now - next_block_due).count() > PACE_RESTART_SECONDS) {
         pace_started = true;
@@ -119,15 +103,14 @@ double wait_for_next_block() {
     return std::max(0.0, std::chrono::duration<double>(next_block_due - now).count());
 }
 
-// One block of the song to the port (when it has room: a stalled one may not), the raw
-// file and the block sink. False when the pull gave none: a muted block, the end of the
-// song, or an interrupt that waits for the loop.
+// One block of the song to the port (it has room), the raw file and the block sink.
+// False when the pull gave none: a muted block, the end of the song, or an interrupt that
+// waits for the loop.
 bool send_block() {
     const int channels = output_channels();
     const long samples = MixerRender(block, MIXER_BLOCK_SAMPLES / channels) * channels;
     if (samples <= 0) return false;
-    if (audio_port && ALgetfilled(audio_port) + samples <= AUDIO_PORT_QUEUE_SAMPLES)
-        ALwritesamps(audio_port, block, samples);
+    if (audio_port) ALwritesamps(audio_port, block, samples);
     if (fp_out_raw) {
         const size_t written = std::fwrite(block, sizeof(int16_t), static_cast<size_t>(samples), fp_out_raw);
         (void)written;   // write errors on the raw file are ignored
@@ -191,7 +174,6 @@ void StartSong(playing_kind kind) {
     playing = kind;
     draining = false;
     pace_started = false;
-    last_filled = -1;
     set_timer(0.0);
 }
 
