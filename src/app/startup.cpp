@@ -1,4 +1,5 @@
-// Start-up, the event loop and the recovery after a stop.
+// Start-up: the banner, the options, the forms, the preferences, the play list, the
+// signal handlers and the song named on the command line.
 #include "app/startup.h"
 
 #include <dirent.h>
@@ -66,8 +67,8 @@ bool ScanStartUpPlaylist(const char* directory, std::vector<std::string>* names)
 
 namespace {
 
-// The stop pipe only wakes the loop; the byte is taken here so that a modal dialog's
-// own wait does not spin while the stop waits for the loop.
+// The signals' pipe only wakes the loop; the byte is taken here so that a modal dialog's
+// own wait does not spin while the signal waits for the outer loop.
 void stop_wakeup(int fd, void*) {
     char buf[64];
     while (read(fd, buf, sizeof buf) > 0) {
@@ -121,7 +122,7 @@ StartUpResult StartUp(int argc, char** argv) {
 
     InstallInterruptHandler();
     InstallEndHandlers();
-    // Without a pipe the event loop looks for a stop on its own (RunEventLoop).
+    // Without a pipe the event loop looks for a signal on its own (RunEventLoop).
     if (stop_wakeup_fd() >= 0) fl_add_io_callback(stop_wakeup_fd(), stop_wakeup, nullptr);
 
     // A song named on the command line is loaded as Load mid would load it; a broken one

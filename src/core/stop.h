@@ -1,8 +1,8 @@
-// The stop signal. SIGINT (and the Stop button, by a plain call) only sets stop_flag and
-// wakes the event loop; every loop that can run long tests the flag after each toolkit poll
-// and each block and returns at once. The recovery runs in one place, on the way back
-// to the event loop. SIGTERM and SIGHUP stop the same way and also ask the loop to end
-// the program once the recovery has closed the port and the raw file.
+// The stop and end signals. SIGINT only sets stop_flag and wakes the window's event loop;
+// SIGTERM and SIGHUP also set end_flag. The loop acts on them outside every callback
+// (stops the song, ends the program); vornu-render ends its render. Work that can run
+// long tests stop_flag and returns at once: the mixer after each block, the computer
+// keyboard's loop, a port's wait for room.
 #pragma once
 #include <atomic>
 
@@ -10,7 +10,8 @@ namespace vornu {
 
 // Set from signal handlers and read everywhere: it must be a lock-free atomic.
 extern std::atomic<int> stop_flag;
-// Set by SIGTERM or SIGHUP: the event loop ends the program after the stop recovery.
+// Set by SIGTERM or SIGHUP: the event loop ends the program, closing the ports and the
+// raw file.
 extern std::atomic<int> end_flag;
 static_assert(std::atomic<int>::is_always_lock_free);
 
@@ -24,12 +25,12 @@ void InstallEndHandlers();
 // Read end of the wake-up pipe, or -1 before InstallInterruptHandler or without a pipe.
 int stop_wakeup_fd();
 
-// Clears stop_flag and drains the wake-up pipe; called by the recovery. A stop that
-// arrives meanwhile keeps its flag and its wake-up.
+// Clears stop_flag and drains the wake-up pipe; called by the event loop once it has
+// acted on the stop. A stop that arrives meanwhile keeps its flag and its wake-up.
 void ClearStop();
 
 // Stops as SIGINT does, without a signal: sets stop_flag and wakes the event loop (the
-// Stop button, the end of a song played with Play).
+// end of a song played whole with PlayMEvents(0)).
 void RequestStop();
 
 // Blocks SIGINT, SIGTERM and SIGHUP on the calling thread while it lives, so threads

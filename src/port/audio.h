@@ -3,6 +3,7 @@
 // queue. InstallAudioPort hands them to the engine, which reaches them only through its
 // hooks; only the window program links this library.
 #pragma once
+#include "synth/audio_out.h"
 
 namespace vornu {
 
@@ -12,7 +13,7 @@ struct AudioConfig;    // queue size, sample width and channel count for the nex
 // The configuration of the port opened last; freed when a port closes.
 extern AudioConfig* config;
 
-constexpr long AUDIO_QUEUE_SAMPLES = 100000;
+constexpr long AUDIO_QUEUE_SAMPLES = AUDIO_PORT_QUEUE_SAMPLES;
 
 // Installs this layer as the engine's audio ports (audio_out.h's hooks).
 void InstallAudioPort();

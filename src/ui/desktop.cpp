@@ -13,6 +13,7 @@
 #include "ui/dialogs.h"
 #include "ui/load_song.h"
 #include "ui/main_window.h"
+#include "ui/playback.h"
 
 namespace vornu {
 namespace {
@@ -31,11 +32,10 @@ std::string base_name(const char* path) {
     return slash ? slash + 1 : path;
 }
 
-// The load of a dropped song, run like Load mid's callback: while a song plays it is
-// kept until the stop recovery has run.
-void dropped_song_callback(FL_OBJECT* obj, long arg) {
-    if (DeferLoadWhilePlaying(dropped_song_callback, obj, arg)) return;
+// The load of a dropped song, run like Load mid's: a playing song stops first.
+void load_dropped_song() {
     if (song_load_running_flag || dropped_song.empty()) return;
+    StopSongForControl();
     LoadNamedSong(dropped_song);
 }
 
@@ -77,7 +77,7 @@ void SongDropped(const char* text) {
         return;
     }
     dropped_song = path;
-    dropped_song_callback(nullptr, 0);
+    load_dropped_song();
 }
 
 void InstallDesktopIntegration() { fl_set_form_drop_handler(vornu_keyboard_form, SongDropped); }

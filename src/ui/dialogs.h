@@ -171,7 +171,7 @@ extern FL_OBJECT* done_dirlist_button;
 extern FL_FORM* loading_file_form;
 
 extern int continuous_play_flag;
-extern int playlist_running_flag;     // 1 while the play list's driver runs
+extern int playlist_running_flag;     // 1 from the list's Play until the list ends or stops
 extern char current_dir_name[256];
 
 void create_form_file_form();
@@ -198,13 +198,18 @@ void dirlist_browser_callback(FL_OBJECT* obj, long arg);
 void select_all_playlist_callback(FL_OBJECT* obj, long arg);
 void continuous_playlist_callback(FL_OBJECT* obj, long arg);
 void play_playlist_callback(FL_OBJECT* obj, long arg);
-// The line whose song the play list's driver plays (1 up), 0 while it does not run.
+// The line whose song the play list plays (1 up), 0 while the list does not run.
 int PlayListLine();
 // The play list again from `line`, whose song is the one loaded, from the position it
 // stands at; then the selected lines after it, and further passes with Continuous. Does
-// nothing while a song plays or loads, while a stop waits for its recovery, or with no
-// song loaded.
+// nothing while a song plays or a load waits in its file selector, or with no song loaded.
 void ResumePlayList(int line);
+// A song of the list has played to its end: the next selected line loads and plays (read
+// from the list as it is now); after the last one another pass with Continuous, unless
+// this pass played nothing; else the list ends.
+void PlayListSongEnded();
+// The list ends with the song that was stopped.
+void EndPlayList();
 
 // ---------------------------------------------------------------------------------------
 // Channel map dialog (channel_map.cpp).

@@ -1,5 +1,5 @@
-// The event loop, the recovery after a stop, and the window's looks: the idle look the
-// recovery restores and the look with no song loaded.
+// The event loop and what it does on a signal, and the window's looks: the idle look
+// after playback and the look with no song loaded.
 #include "ui/event_loop.h"
 
 #include <cstdlib>
@@ -8,12 +8,11 @@
 #include "core/settings.h"
 #include "core/stop.h"
 #include "synth/audio_out.h"
-#include "synth/mixer.h"
 #include "ui/dialogs.h"
 #include "ui/forms.h"
-#include "ui/load_song.h"
-#include "ui/main_controls.h"
 #include "ui/main_window.h"
+#include "ui/playback.h"
+#include "ui/qwerty_controls.h"
 
 namespace vornu {
 
@@ -36,22 +35,24 @@ void RestoreIdleControls() {
     fl_activate_object(keyboard_play_button);
 }
 
-void RecoverFromStop() {
-    // Closing the port throws away what it still holds: first go back to what was heard.
-    StepBackToHeardPosition();
-    if (cur_output().audio_port) CloseAudio();
-    CloseRawOutput();
-    RestoreIdleControls();
-    // No note sounds any more: no key stays lit.
-    SetAllKeysIdle();
-    // The playing time is refreshed only every few notes while playing: show where the
-    // song stands now (the start again after a song's end).
-    ShowPlayingTime(cur_mixer().cur_sample_index);
+void ActOnSignals() {
+    if (end_flag) EndAfterSignal();
+    if (!stop_flag) return;
     ClearStop();
+    if (SongPlaying()) {
+        StopSong();
+    } else {
+        // Idle: the port (Stereo opens it) and the raw file close, and the controls show
+        // their idle look, as after a stop.
+        if (cur_output().audio_port) CloseAudio();
+        CloseRawOutput();
+        RestoreIdleControls();
+    }
+    EndQwertyMode();
 }
 
 void EndAfterSignal() {
-    // SIGTERM or SIGHUP: the recovery has closed the port and the raw file.
+    // SIGTERM or SIGHUP: the raw file keeps the whole blocks written so far.
     if (cur_output().audio_port) CloseAudio();
     CloseRawOutput();
     CloseQWERTYAudio();
@@ -61,16 +62,19 @@ void EndAfterSignal() {
 
 void RunEventLoop() {
     for (;;) {
-        // Without the wake-up pipe a stop is looked for ten times a second.
+        // The signals' wake-up pipe ends the wait at once; without it a signal is looked
+        // for ten times a second.
         if (stop_wakeup_fd() >= 0)
             fl_do_forms();
         else
             fl_wait_forms(0.1);
-        if (stop_flag) RecoverFromStop();
-        if (end_flag) EndAfterSignal();
-        // A load asked for while the song played runs now, with nothing playing.
-        RunDeferredLoad();
+        AfterEachWait();
     }
+}
+
+void AfterEachWait() {
+    ActOnSignals();
+    ReleaseLostQwertyKeys();
 }
 
 namespace {

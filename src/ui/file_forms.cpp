@@ -17,13 +17,12 @@
 #include "player/player.h"
 #include "song/event_list.h"
 #include "song/tables.h"
-#include "synth/mixer.h"
 #include "ui/dialog_kit.h"
 #include "ui/dialogs.h"
 #include "ui/load_song.h"
 #include "ui/main_controls.h"
 #include "ui/main_window.h"
-#include "ui/selector_rule.h"
+#include "ui/playback.h"
 
 namespace vornu {
 
@@ -232,23 +231,21 @@ void keyboard_file_callback(FL_OBJECT*, long) {
     unfreeze(vornu_keyboard_form);
 }
 
-void keyboard_load_cfg_callback(FL_OBJECT* obj, long arg) {
+void keyboard_load_cfg_callback(FL_OBJECT*, long) {
     if (ShowHelpInHelpMode(help_load_cfg_form, nullptr))
-        return;
-    // A load frees the list a playing mixer walks: stop first, load after the recovery;
-    // a cancelled choice lets the stopped song play on.
-    if (DeferSelectorWhilePlaying(keyboard_load_cfg_callback, obj, arg))
         return;
     if (song_load_running_flag)
         return;
+    const stopped_song was = StopSongForControl();
     song_load_running_flag = 1;   // the selector below runs the toolkit's loop
     freeze(vornu_keyboard_form);
+    const int interrupted_before = stop_flag;
     const char* chosen = fl_show_file_selector("Open Config File", "", "*.cfg", "");
     song_config_result result;
     bool song_unchanged = true;
     if (!chosen) {
         std::printf("WARNING: could not find config file\n");
-    } else if (!stop_flag) {   // a stop that arrived while the selector was open abandons the load
+    } else if (!stop_flag || interrupted_before) {   // an interrupt while the selector was open abandons the load
         if (FILE* file = std::fopen(chosen, "r")) {
             result = LoadSongConfig(file);
             std::fclose(file);
@@ -262,17 +259,18 @@ void keyboard_load_cfg_callback(FL_OBJECT* obj, long arg) {
     song_load_running_flag = 0;
     if (result.failed)
         ShowBrokenSong(result.broken_song, result.reason);
-    PlayOnAfterSelector(song_unchanged);
+    // A cancelled choice, or one that loaded nothing, lets the stopped song play on.
+    if (song_unchanged)
+        PlayOn(was);
 }
 
 static void write_cfg_file(const char* chosen);
 
-void keyboard_write_cfg_callback(FL_OBJECT* obj, long arg) {
+void keyboard_write_cfg_callback(FL_OBJECT*, long) {
     // Writing changes nothing the song depends on: a stopped song plays on afterwards.
-    if (DeferSelectorWhilePlaying(keyboard_write_cfg_callback, obj, arg))
-        return;
+    const stopped_song was = StopSongForControl();
     write_cfg_file(fl_show_file_selector_to_write("Write Config File", "", "*.cfg", ""));
-    PlayOnAfterSelector(true);
+    PlayOn(was);
 }
 
 static void write_cfg_file(const char* chosen) {
@@ -293,9 +291,8 @@ static void write_cfg_file(const char* chosen) {
     std::fflush(stdout);
 }
 
-void load_ini_callback(FL_OBJECT* obj, long arg) {
-    if (DeferSelectorWhilePlaying(load_ini_callback, obj, arg))
-        return;
+void load_ini_callback(FL_OBJECT*, long) {
+    const stopped_song was = StopSongForControl();
     // A cancelled choice passes null, which LoadIniFile ignores, and a file that does not
     // open is not read: a song stopped for the selector then plays on. A new patch set
     // waits for the user's Play. A SoundFont bank may be chosen too: it is the patch set
@@ -307,7 +304,8 @@ void load_ini_callback(FL_OBJECT* obj, long arg) {
         std::printf("Warning: cannot read the SoundFont:\n %s\n", SoundFontProblem().c_str());
         std::fflush(stdout);
     }
-    PlayOnAfterSelector(cur_bank().patch_sets_read == sets_before);
+    if (cur_bank().patch_sets_read == sets_before)
+        PlayOn(was);
 }
 
 void playlist_callback(FL_OBJECT*, long) { kit::reshow(playlist_form, "Play List"); }
@@ -369,7 +367,9 @@ int playlist_running_flag = 0;
 
 namespace {
 
-int playlist_line = 0;   // the line being played, while the driver runs
+int playlist_line = 0;    // the line whose song plays
+int next_line = 1;        // where the list goes on after it
+int played_in_pass = 0;   // songs the current pass has started
 
 // Loads one line of the play list: a configuration file through its reader, any other
 // line as a MIDI file. Returns true when the line gave a song to play (a song loaded, or
@@ -397,82 +397,80 @@ bool load_playlist_line(const std::string& name) {
     return false;
 }
 
-struct playlist_running {
-    playlist_running() { playlist_running_flag = 1; }
-    ~playlist_running() {
-        playlist_running_flag = 0;
-        playlist_line = 0;
-    }
-};
+// Plays the loaded song as line `line` of the list, with the Play button's steps.
+void play_line(int line) {
+    playlist_line = line;
+    next_line = line + 1;
+    played_in_pass++;
+    PrepareToPlay();
+    StartSong(playing_kind::play_list);
+}
 
-// The driver: passes over the selected lines from `first`, loading and playing each.
-// With `resume`, line `first` is not loaded again: its song is the one loaded, and it
-// plays on from where it stands.
-void run_playlist(int first, bool resume) {
-    playlist_running running;
+// The selected lines from next_line on, until one gives a song, which plays; the lines
+// and the selection may have changed while the last song played, so they are read again
+// before every line. After the last line another pass with Continuous; a pass that played
+// nothing would only repeat itself, so the list ends there, Continuous or not.
+void play_next_line() {
     for (;;) {
-        int played = 0;
-        // The lines and the selection may change while a song plays: read them again
-        // before every line.
-        for (int i = first; i <= fl_get_browser_maxline(playlist_browser); ++i) {
-            if (resume) {
-                resume = false;
-            } else {
-                if (!fl_isselected_browser_line(playlist_browser, i))
-                    continue;
-                const char* text = fl_get_browser_line(playlist_browser, i);
-                if (!text)
-                    continue;
-                const std::string name = text;
-                song_load_running_flag = 1;   // Play of the main window waits while it loads
-                const bool loaded = load_playlist_line(name);
-                song_load_running_flag = 0;
-                if (stop_flag)
-                    return;
-                if (!loaded)
-                    continue;
-            }
-            if (!FirstMEvent())
+        while (next_line <= fl_get_browser_maxline(playlist_browser)) {
+            const int i = next_line++;
+            if (!fl_isselected_browser_line(playlist_browser, i))
                 continue;
-            playlist_line = i;
-            PrepareToPlay();
-            PlayMEvents(1);
-            // Stop ends the whole list: the recovery runs on the way back to the loop.
-            if (stop_flag)
-                return;
-            ++played;
-        }
-        first = 1;
-        resume = false;   // the line may be gone from the list by now
-        // A pass that played nothing would only repeat itself without ever letting the
-        // toolkit run: the list ends there, Continuous or not.
-        if (!continuous_play_flag || played == 0)
+            const char* text = fl_get_browser_line(playlist_browser, i);
+            if (!text)
+                continue;
+            const std::string name = text;
+            song_load_running_flag = 1;   // Play waits while the line loads
+            const bool loaded = load_playlist_line(name);
+            song_load_running_flag = 0;
+            if (!loaded || !FirstMEvent())
+                continue;
+            play_line(i);
             return;
+        }
+        if (!continuous_play_flag || played_in_pass == 0) {
+            EndPlayList();
+            return;
+        }
+        next_line = 1;
+        played_in_pass = 0;
     }
 }
 
 }  // namespace
 
-void play_playlist_callback(FL_OBJECT* obj, long arg) {
+void play_playlist_callback(FL_OBJECT*, long) {
+    if (song_load_running_flag)
+        return;
     // While any song plays, this list's own included, Play stops it (as every loader
-    // does) and starts the list again from its first selected line after the recovery.
-    if (DeferLoadWhilePlaying(play_playlist_callback, obj, arg))
-        return;
-    if (song_load_running_flag || playlist_running_flag)
-        return;
+    // does) and starts the list again from its first selected line.
+    StopSongForControl();
     if (fl_get_browser_maxline(playlist_browser) == 0)
         return;
-    run_playlist(1, false);
+    playlist_running_flag = 1;
+    next_line = 1;
+    played_in_pass = 0;
+    play_next_line();
+}
+
+void PlayListSongEnded() {
+    if (playlist_running_flag)
+        play_next_line();
+}
+
+void EndPlayList() {
+    playlist_running_flag = 0;
+    playlist_line = 0;
 }
 
 int PlayListLine() { return playlist_running_flag ? playlist_line : 0; }
 
 void ResumePlayList(int line) {
-    if (song_load_running_flag || playlist_running_flag || cur_mixer().mixer_playing_flag || stop_flag)
+    if (song_load_running_flag || SongPlaying() || line < 1 || !FirstMEvent())
         return;
-    if (line < 1 || !FirstMEvent())
-        return;
-    run_playlist(line, true);
+    playlist_running_flag = 1;
+    played_in_pass = 0;
+    play_line(line);
 }
 
 }  // namespace vornu

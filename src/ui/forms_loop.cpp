@@ -41,6 +41,9 @@ int dispatch(int event, Fl_Window* window) {
             // A held key's auto-repeat can arrive as a release and a new press; a release
             // while the key is still down is such a repeat and is dropped.
             if (event == FL_KEYUP && Fl::get_key(Fl::event_key())) return 1;
+            // A key found up before its release came (fl_qrelease_lost_keys) has its
+            // release queued already.
+            if (event == FL_KEYUP && !device_down[device]) return 1;
             fl_qenter(device, event == FL_KEYDOWN ? 1 : 0);
             return 1;
         }

@@ -1,5 +1,5 @@
-// The window's hooks of the song load sequence, the song-loaded look, and the rule for a
-// load asked for while a song plays.
+// The window's hooks of the song load sequence, the song-loaded look, and the messages
+// about songs that could not be read.
 #include "ui/load_song.h"
 
 #include <cstdio>
@@ -8,7 +8,6 @@
 
 #include "core/hooks.h"
 #include "core/settings.h"
-#include "core/stop.h"
 #include "instruments/instruments.h"
 #include "song/event_list.h"
 #include "song/tables.h"
@@ -17,18 +16,12 @@
 #include "ui/dialogs.h"
 #include "ui/event_loop.h"
 #include "ui/main_window.h"
-#include "ui/qwerty_controls.h"
 
 namespace vornu {
 
 int song_load_running_flag = 0;
 
 namespace {
-
-FL_CALLBACKPTR deferred_callback = nullptr;
-FL_OBJECT* deferred_object = nullptr;
-long deferred_argument = 0;
-FL_CALLBACKPTR running_deferred = nullptr;
 
 // Every channel's Map button goes back to its grayed twin and its settings to their
 // state for a new song (the volume stays); the reader shows the Map buttons of the
@@ -183,34 +176,5 @@ void InstallLoadSongHooks() {
     cur_hooks().song_load_ends = load_ends;
     cur_hooks().tracks_configured = tracks_configured;
 }
-
-int DeferLoadWhilePlaying(FL_CALLBACKPTR callback, FL_OBJECT* obj, long arg) {
-    // A stop already raised and not yet recovered from counts as playing: the recovery is
-    // on its way and the load follows it.
-    // The computer-keyboard mode ends the same way: its loop returns to the event loop.
-    if (!cur_mixer().mixer_playing_flag && !stop_flag && !qwerty_mode_running_flag) return 0;
-    deferred_callback = callback;
-    deferred_object = obj;
-    deferred_argument = arg;
-    if (cur_mixer().mixer_playing_flag) RequestStop();
-    EndQwertyMode();
-    return 1;
-}
-
-void RunDeferredLoad() {
-    if (!deferred_callback || cur_mixer().mixer_playing_flag || stop_flag || qwerty_mode_running_flag) return;
-    FL_CALLBACKPTR callback = deferred_callback;
-    deferred_callback = nullptr;
-    FL_CALLBACKPTR outer = running_deferred;
-    running_deferred = callback;
-    callback(deferred_object, deferred_argument);
-    running_deferred = outer;
-}
-
-int DeferredLoadPending() { return deferred_callback != nullptr; }
-
-FL_CALLBACKPTR DeferredLoadRunning() { return running_deferred; }
-
-void ForgetDeferredLoad() { deferred_callback = nullptr; }
 
 }  // namespace vornu

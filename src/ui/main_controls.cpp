@@ -18,8 +18,8 @@
 #include "ui/event_loop.h"
 #include "ui/load_song.h"
 #include "ui/main_window.h"
+#include "ui/playback.h"
 #include "ui/qwerty_controls.h"
-#include "ui/selector_rule.h"
 
 namespace vornu {
 
@@ -72,20 +72,21 @@ void flip(int* flag) {
 // ---------------------------------------------------------------------------------------
 // Load mid, Play, Stop.
 
-void keyboard_load_callback(FL_OBJECT* obj, long arg) {
+void keyboard_load_callback(FL_OBJECT*, long) {
     if (ShowHelpInHelpMode(help_load_form, nullptr)) return;
-    // A load frees the list a playing mixer walks: stop first, choose after the recovery;
-    // a choice that loads nothing lets the stopped song play on.
-    if (DeferSelectorWhilePlaying(keyboard_load_callback, obj, arg)) return;
     if (song_load_running_flag) return;
+    // A load frees the list a playing song walks: stop first; a choice that loads nothing
+    // lets the stopped song play on.
+    const stopped_song was = StopSongForControl();
 
     song_load_running_flag = 1;   // the selector below runs the toolkit's loop
     fl_freeze_form(vornu_keyboard_form);
+    const int interrupted_before = stop_flag;
     const char* chosen = fl_show_file_selector("Open Midi File", "", "*.mid", "");
     std::string path, reason;
     bool song_unchanged = true;
-    // A stop that arrived while the selector was open abandons the load.
-    if (chosen && !stop_flag) {
+    // An interrupt that arrived while the selector was open abandons the load.
+    if (chosen && !(stop_flag && !interrupted_before)) {
         path = chosen;
         // A file that does not open leaves the song as it was (its name is kept).
         song_unchanged = !LoadSongFromPath(path.c_str(), {}, &reason) && reason.empty();
@@ -93,7 +94,7 @@ void keyboard_load_callback(FL_OBJECT* obj, long arg) {
     fl_unfreeze_form(vornu_keyboard_form);
     song_load_running_flag = 0;
     if (!reason.empty()) ShowBrokenSong(path, reason);
-    PlayOnAfterSelector(song_unchanged);
+    if (song_unchanged) PlayOn(was);
 }
 
 void PrepareToPlay() {
@@ -112,27 +113,22 @@ void PrepareToPlay() {
     fl_unfreeze_form(vornu_keyboard_form);
 }
 
-void keyboard_play_callback(FL_OBJECT* obj, long arg) {
-    // Refused while a load waits in its file selector, while a song already plays (the
-    // play list) and while a stop waits for its recovery; the button goes back up.
-    // (While Play's own song plays the button is inactive and cannot call back.)
-    // Playing ends the computer-keyboard mode first; Play runs once its loop has returned.
-    if (qwerty_mode_running_flag && DeferLoadWhilePlaying(keyboard_play_callback, obj, arg)) return;
-    if (song_load_running_flag || cur_mixer().mixer_playing_flag || stop_flag) {
+void keyboard_play_callback(FL_OBJECT*, long) {
+    // Refused while a load waits in its file selector and while a song of the play list
+    // plays (while Play's own song plays the button is inactive and cannot call back): the
+    // button goes back up.
+    if (song_load_running_flag || SongPlaying()) {
         fl_set_button(keyboard_play_button, 0);
         return;
     }
-
+    // Playing ends the computer-keyboard mode first.
+    EndQwertyMode();
     PrepareToPlay();
-
-    // Returns at the end of the song (with the stop raised) or at a stop; either way the
-    // event loop's recovery gives the controls back. Nothing more happens here.
-    PlayMEvents(0);
+    // The event loop plays the song from here on.
+    StartSong(playing_kind::play);
 }
 
-// Stop asks for the stop (as SIGINT would, by a plain call); the mixer returns and the
-// event loop's recovery restores the window.
-void keyboard_stop_callback(FL_OBJECT*, long) { RequestStop(); }
+void keyboard_stop_callback(FL_OBJECT*, long) { StopSong(); }
 
 // ---------------------------------------------------------------------------------------
 // Song position.

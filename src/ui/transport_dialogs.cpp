@@ -12,7 +12,7 @@
 #include "ui/load_song.h"
 #include "ui/main_controls.h"
 #include "ui/main_window.h"
-#include "ui/selector_rule.h"
+#include "ui/playback.h"
 
 namespace vornu {
 
@@ -153,20 +153,19 @@ void RetimeSong(int old_rate) {
 
 }  // namespace
 
-void sample_rate_set_callback(FL_OBJECT* obj, long arg) {
+void sample_rate_set_callback(FL_OBJECT*, long arg) {
     // In help mode the radio button stays pressed on the screen; the rate does not change.
     if (ShowHelpInHelpMode(help_sample_rate_form, nullptr))
         return;
     if (arg < 0 || arg > 5)
         return;
-    // The song's steps are about to change under a playing mixer: stop first (the loaders'
-    // rule), change the rate after the recovery and play on from the same place.
-    if (DeferSelectorWhilePlaying(sample_rate_set_callback, obj, arg))
-        return;
+    // The song's steps are about to change under a playing song: stop first (the loaders'
+    // rule), change the rate and play on from the same place.
+    const stopped_song was = StopSongForControl();
     const int old_rate = cur_settings().sample_rate;
     cur_settings().sample_rate = SAMPLE_RATES[arg];
     if (cur_settings().sample_rate != old_rate && FirstMEvent()) RetimeSong(old_rate);
-    PlayOnAfterSelector(true);
+    PlayOn(was);
 }
 
 void keyboard_sample_rate_callback(FL_OBJECT*, long) {

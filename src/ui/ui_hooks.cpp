@@ -39,8 +39,6 @@ void unfreeze_song_forms() {
 // The mixer is ahead of the sound by what the port still holds: show the time heard.
 void show_playing_time(const char*) { ShowPlayingTime(HeardPosition()); }
 
-void check_forms() { fl_check_forms(); }
-
 }  // namespace
 
 void InstallWindowHooks() {
@@ -52,7 +50,6 @@ void InstallWindowHooks() {
     cur_hooks().add_program_name = AddGeneralMidiProgramLine;
     cur_hooks().set_key_color = SetKeyColor;
     cur_hooks().show_playing_time = show_playing_time;
-    cur_hooks().check_forms = check_forms;
     cur_hooks().restore_idle_controls = RestoreIdleControls;
     InstallLoadSongHooks();
 }

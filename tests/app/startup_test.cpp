@@ -250,7 +250,7 @@ TEST_F(StartUpTest, InterruptWhileIdleIsRecoveredInTheLoop) {
     EXPECT_EQ(stop_flag, 1);
     fl_do_forms();        // the stop pipe wakes the loop at once
     ASSERT_EQ(stop_flag, 1);
-    RecoverFromStop();
+    ActOnSignals();       // what the loop does after each wake-up
 
     EXPECT_EQ(stop_flag, 0);
     EXPECT_EQ(cur_output().fp_out_raw, nullptr);

@@ -647,6 +647,50 @@ TEST(MixerPull, AKeyLightsWhereItsFirstStepIsHeard) {
 }
 
 
+// A pulled song plays from MixerBegin until the pull reaches its end or the caller ends it
+// with MixerEnd: between two pulls (where the window's callbacks run) the voices are a
+// playing song's, so the polyphony counter ends voices instead of forgetting the slots.
+TEST(MixerPull, TheSongPlaysFromBeginToTheEndOrMixerEnd) {
+    const std::vector<int16_t> wave(6000, 100);
+    std::vector<test::fixture_note> notes;
+    for (unsigned start : {0u, 10u, 20u}) notes.push_back({start, wave});
+    std::vector<int16_t> buffer(2 * MIXER_BLOCK_SAMPLES);
+    for (const bool to_the_end : {true, false}) {
+        SCOPED_TRACE(to_the_end ? "to the end" : "ended by the caller");
+        test::fixture_song song(notes);
+        cur_mixer().mixer_keep_shows_flag = 1;
+        cur_settings().keyboard_on_flag = 1;
+        EXPECT_EQ(cur_mixer().mixer_playing_flag, 0);
+        MixerBegin();
+        EXPECT_EQ(cur_mixer().mixer_playing_flag, 1);
+        ASSERT_EQ(MixerRender(buffer.data(), MIXER_BLOCK_SAMPLES), MIXER_BLOCK_SAMPLES);
+        EXPECT_EQ(cur_mixer().mixer_playing_flag, 1);
+        EXPECT_EQ(cur_mixer().num_events_in_array, 3);
+        // Between pulls: a lower polyphony ends the voices above it, keeping the count.
+        SetMaxPolyphony(2);
+        EXPECT_EQ(cur_mixer().num_events_in_array, 2);
+        EXPECT_NE(cur_mixer().events_array[0], nullptr);
+        EXPECT_NE(cur_mixer().events_array[1], nullptr);
+        if (to_the_end) {
+            while (MixerRender(buffer.data(), MIXER_BLOCK_SAMPLES) == MIXER_BLOCK_SAMPLES) {
+            }
+            EXPECT_EQ(MixerPullEnded(), 1);
+        } else {
+            EXPECT_GT(MixerKeptShows(), 0);   // keys lit, not yet passed on
+            const unsigned position = cur_mixer().cur_sample_index;
+            MixerEnd();
+            EXPECT_EQ(MixerKeptShows(), 0);
+            EXPECT_EQ(cur_mixer().cur_sample_index, position);
+            EXPECT_EQ(MixerPullEnded(), 1);
+            EXPECT_EQ(MixerRender(buffer.data(), 1), 0);
+        }
+        EXPECT_EQ(cur_mixer().mixer_playing_flag, 0);
+        // Not playing: the slots are forgotten.
+        SetMaxPolyphony(8);
+        EXPECT_EQ(cur_mixer().num_events_in_array, 0);
+    }
+}
+
 // Mute drops whole blocks and nothing else: each pull returns after a dropped block, and
 // the blocks given are those of the stream without Mute, less the dropped ones.
 TEST(MixerPull, MuteDropsWholeBlocksAndReturnsAfterEach) {

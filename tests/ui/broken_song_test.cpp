@@ -19,11 +19,10 @@ protected:
     void SetUp() override {
         ControlsTest::SetUp();
         if (HasFatalFailure()) return;
-        // The window's hooks as the player installs them, the fatal one included; only
-        // the poll stays the test's.
-        void (*poll)() = cur_hooks().check_forms;
+        // The window's hooks as the player installs them, the fatal one included; the
+        // loads are still watched.
         InstallWindowHooks();
-        cur_hooks().check_forms = poll;
+        watch_loads();
 
         std::ofstream(file("text.mid")) << "MIDI songs are binary; this one is a text.\n";
         const test::bytes whole = standard_song();
@@ -95,7 +94,7 @@ protected:
         };
     }
 
-    // The play list holds `lines`, every one selected, and plays once.
+    // The play list holds `lines`, every one selected, and plays once through.
     static void play_list(const std::vector<std::string>& lines) {
         fl_clear_browser(playlist_browser);
         for (const std::string& line : lines) {
@@ -103,6 +102,7 @@ protected:
             fl_select_browser_line(playlist_browser, fl_get_browser_maxline(playlist_browser));
         }
         play_playlist_callback(play_playlist, 0);
+        run_playback();
     }
 };
 
@@ -138,11 +138,11 @@ TEST_F(BrokenSongTest, EveryRouteGoesOnWithNoSongAndTheSettings) {
             ASSERT_NE(FirstMEvent(), nullptr);
             EXPECT_EQ(visible(keyboard_play_button), 1);
             EXPECT_STREQ(fl_get_form_title(vornu_keyboard_form), "Vornu - a.mid");
-            note_poll_count = 0;
+            notes_passed = 0;
             press_play();
-            EXPECT_EQ(note_poll_count, count_notes() - 1);
-            EXPECT_EQ(stop_flag, 1);   // the end of a song played with Play
-            RecoverFromStop();
+            EXPECT_EQ(notes_passed, count_notes());
+            EXPECT_FALSE(SongPlaying());   // the end of a song played with Play
+            EXPECT_EQ(active(keyboard_play_button), 1);
             expect_settings_kept();
         }
     }
@@ -173,7 +173,7 @@ TEST_F(BrokenSongTest, ThePlayListSkipsABrokenLineAndSaysWhy) {
         EXPECT_TRUE(messages_shown.empty());
         EXPECT_STREQ(cur_song().current_midi_file_name, "a.mid");
         EXPECT_GT(poll_count, 0);   // a.mid played
-        EXPECT_EQ(stop_flag, 0);
+        EXPECT_FALSE(SongPlaying());
         EXPECT_EQ(playlist_running_flag, 0);
         expect_settings_kept();
     }
@@ -201,13 +201,13 @@ TEST_F(BrokenSongTest, AnEmptyFileIsASongWithNothingInIt) {
         poll_count = 0;
         press_play();
         EXPECT_LT(poll_count, 5);
-        RecoverFromStop();
+        EXPECT_FALSE(SongPlaying());
         EXPECT_EQ(active(keyboard_play_button), 1);
         route.load("a.mid");
-        note_poll_count = 0;
+        notes_passed = 0;
         press_play();
-        EXPECT_EQ(note_poll_count, count_notes() - 1);
-        RecoverFromStop();
+        EXPECT_EQ(notes_passed, count_notes());
+        EXPECT_FALSE(SongPlaying());
     }
     play_list({"empty.mid", "a.mid"});
     EXPECT_TRUE(messages_shown.empty());

@@ -4,8 +4,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <thread>
 #include "support/fresh_engine.h"
 
 namespace vornu::controls_test {
@@ -13,7 +16,9 @@ namespace vornu::controls_test {
 Fatal fatal_seen;
 std::function<void(int)> on_poll;
 int poll_count = 0;
-int note_poll_count = 0;
+int notes_passed = 0;
+int loads_while_playing = 0;
+TestPort test_port;
 std::vector<std::string> messages_shown;
 std::string selector_answer;
 std::string selector_message, selector_pattern;
@@ -26,17 +31,75 @@ void record_fatal(const char* a, const char* b, const char* c) {
     fatal_seen.lines = std::string(a) + "|" + b + "|" + c;
 }
 
-m_event* next_at_last_poll = nullptr;
+// The song position as the last run of the driver (or the test after it) left it.
+m_event* list_at_last_run = nullptr;   // the song's first note: another song is another list
+m_event* next_at_last_run = nullptr;
 
-void test_poll() {
-    poll_count++;
-    if (cur_mixer().cur_event_ptr && cur_mixer().cur_event_ptr != next_at_last_poll) note_poll_count++;
-    next_at_last_poll = cur_mixer().cur_event_ptr;
-    if (on_poll) on_poll(poll_count);
+void note_position() {
+    list_at_last_run = FirstMEvent();
+    next_at_last_run = cur_mixer().cur_event_ptr;
 }
+
+// Index of a note in the list (the count of notes for null, after the last), -1 if absent.
+int index_of(const m_event* wanted, int* count) {
+    int i = 0, found = -1;
+    for (const m_event* e = FirstMEvent(); e; e = e->next, i++)
+        if (e == wanted) found = i;
+    *count = i;
+    return wanted ? found : i;
+}
+
+// The notes the last run passed: forward from where the run before left the position,
+// or to the end of the song when the song ended and went back to its start.
+void count_notes_passed() {
+    if (FirstMEvent() != list_at_last_run) return;   // the play list loaded its next song
+    int count = 0;
+    const int before = index_of(next_at_last_run, &count);
+    const int after = index_of(cur_mixer().cur_event_ptr, &count);
+    if (before < 0 || after < 0) return;
+    notes_passed += after >= before ? after - before : count - before;
+}
+
+void after_run() {
+    poll_count++;
+    count_notes_passed();
+    if (test_port.channels) {
+        test_port.queued -= std::min(test_port.queued, test_port.drain_per_run);
+    }
+    if (on_poll) on_poll(poll_count);
+    note_position();
+}
+
+void (*window_load_starts)() = nullptr;
+void watched_load_starts() {
+    if (SongPlaying() || cur_mixer().mixer_playing_flag) loads_while_playing++;
+    window_load_starts();
+}
+
+// The test's port: one object stands for it; the player never looks inside.
+AudioPort* open_test_port() {
+    test_port.channels = cur_settings().keyboard_stereo_flag ? 2 : 1;
+    test_port.queued = 0;
+    test_port.opens++;
+    return reinterpret_cast<AudioPort*>(&test_port);
+}
+void close_test_port(AudioPort*) { test_port.channels = 0; }
+long test_port_filled(AudioPort*) { return test_port.queued; }
+void write_test_port(AudioPort*, const int16_t* samples, long count) {
+    if (test_port.queued + count > AUDIO_PORT_QUEUE_SAMPLES) test_port.overfilled = true;
+    test_port.queued += count;
+    test_port.most_queued = std::max(test_port.most_queued, test_port.queued);
+    test_port.written.insert(test_port.written.end(), samples, samples + count);
+}
+int test_port_channels(AudioPort*) { return test_port.channels; }
+bool test_port_in_use = false;
+
+const double default_slice_seconds = playback_slice_seconds;
+const double default_end_wait_seconds = playback_end_wait_seconds;
 
 const char* answer_selector(const char* message, const char*, const char* pattern, const char*) {
     selector_calls++;
+    if (SongPlaying() || cur_mixer().mixer_playing_flag) loads_while_playing++;
     selector_message = message;
     selector_pattern = pattern;
     return selector_answer.empty() ? nullptr : selector_answer.c_str();
@@ -115,22 +178,25 @@ void ControlsTest::SetUp() {
     test::renew_song();
     test::renew_bank();
     test::renew(cur_mixer());
-    ForgetDeferredLoad();
     ClearStop();
     song_load_running_flag = 0;
-    cur_mixer().mixer_port_flag = 0;   // no device; the end of a song does not wait for one
+    cur_mixer().mixer_port_flag = 0;   // no device unless a test opens one
     cur_mixer().mixer_pace_flag = 0;   // as fast as the machine allows
     cur_settings().output_raw_flag = 0;
+    playback_slice_seconds = 0.0;      // one block a run of the driver
+    playback_end_wait_seconds = 0.0;   // a song ends with its last block
     SetUpNoSongLook();
 
     InstallWindowHooks();
     InstallAudioPort();   // the Stereo button reopens the port at once
+    test_port = TestPort{};
+    test_port_in_use = false;
     cur_hooks().fatal = record_fatal;
-    cur_hooks().check_forms = test_poll;
+    watch_loads();
     fatal_seen = Fatal{};
     on_poll = nullptr;
-    poll_count = note_poll_count = 0;
-    next_at_last_poll = nullptr;
+    poll_count = notes_passed = loads_while_playing = 0;
+    note_position();
 
     // One patch for every program: a long ramp, so that voices overlap.
     test::pat_file pat;
@@ -155,10 +221,16 @@ void ControlsTest::TearDown() {
     fl_set_file_responder(nullptr);
     fl_set_message_responder(nullptr);
     on_poll = nullptr;
-    cur_hooks().check_forms = [] {};
+    EXPECT_EQ(loads_while_playing, 0) << "a song was loaded while one played";
+    EXPECT_FALSE(test_port.overfilled) << "the player wrote more than the port's queue holds";
+    StopSong();
+    EndPlayList();
     ClearStop();
     CloseAudio();
     CloseRawOutput();
+    InstallAudioPort();
+    playback_slice_seconds = default_slice_seconds;
+    playback_end_wait_seconds = default_end_wait_seconds;
     help_mode_flag = 0;
     for (FL_FORM* f : {tempo_adjust_form, loading_file_form, channel_map_form, current_help_form})
         if (f) fl_hide_form(f);
@@ -175,9 +247,45 @@ void ControlsTest::load_through_button(const std::string& name) {
     keyboard_load_callback(keyboard_load_button, 0);
 }
 
-void ControlsTest::press_play() {
+void ControlsTest::press_play_button() {
     fl_set_button(keyboard_play_button, 1);   // the click pushes it
     keyboard_play_callback(keyboard_play_button, 0);
+    note_position();
+}
+
+void ControlsTest::press_play() {
+    press_play_button();
+    run_playback();
+}
+
+void ControlsTest::run_playback() {
+    note_position();
+    // A song that never ends (its voices never leave) fails here instead of hanging.
+    for (long runs = 0; SongPlaying(); runs++) {
+        ASSERT_LT(runs, 200000) << "the song does not end";
+        const double wait = PlaybackTick();
+        after_run();
+        AfterEachWait();   // as the event loop does after every wake-up
+        // A real port plays in real time: wait as the timer would.
+        if (wait > 0.0 && cur_output().audio_port && !test_port_in_use)
+            std::this_thread::sleep_for(std::chrono::duration<double>(std::min(wait, 0.01)));
+    }
+}
+
+void ControlsTest::use_test_port(long drain_per_run) {
+    cur_output().port.open_audio_port = open_test_port;
+    cur_output().port.close_audio_port = close_test_port;
+    cur_output().port.audio_port_filled = test_port_filled;
+    cur_output().port.write_audio_port = write_test_port;
+    cur_output().port.audio_port_channels = test_port_channels;
+    test_port.drain_per_run = drain_per_run;
+    test_port_in_use = true;
+    cur_mixer().mixer_port_flag = 1;
+}
+
+void ControlsTest::watch_loads() {
+    window_load_starts = cur_hooks().song_load_starts;
+    cur_hooks().song_load_starts = watched_load_starts;
 }
 
 }  // namespace vornu::controls_test

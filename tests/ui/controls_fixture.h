@@ -1,6 +1,7 @@
 // Shared ground of the main-window control tests: the forms built once on the display, the
-// window's hooks with a recording fatal hook and a test poll, a play directory with one
-// patch, and songs written in code.
+// window's hooks with a recording fatal hook, the playback driver run by the test one
+// block at a time, a port of the test's own, a play directory with one patch, and songs
+// written in code.
 //
 // The standard song (song_path): 100 notes on channel 1, one per quarter note at 120 bpm
 // (so note k starts at step k * QUARTER at 44100 Hz), a note on channel 3 every fourth
@@ -16,6 +17,7 @@
 #include "core/settings.h"
 #include "core/stop.h"
 #include "instruments/instruments.h"
+#include "player/player.h"
 #include "port/audio.h"
 #include "song/event_list.h"
 #include "song/tables.h"
@@ -30,6 +32,7 @@
 #include "ui/load_song.h"
 #include "ui/main_controls.h"
 #include "ui/main_window.h"
+#include "ui/playback.h"
 #include "ui/ui_hooks.h"
 
 namespace vornu::controls_test {
@@ -43,13 +46,30 @@ struct Fatal {
     std::string lines;
 };
 extern Fatal fatal_seen;
-// Called by the mixer's poll (after every started note that has a successor and after
-// every block); count is the number of polls so far in this test.
+// Called after every run of the playback driver (one block a run, as the event loop's
+// timer runs it), where the window's callbacks run while a song plays; count is the
+// number of runs so far in this test.
 extern std::function<void(int count)> on_poll;
 extern int poll_count;
-// The polls that followed a started note: there is a next note to start, and it moved
-// since the poll before (after the last note only blocks poll).
-extern int note_poll_count;
+// The notes the driver's runs moved the song position past: each note started (or
+// skipped on a muted channel) once; notes played again after a stop's step back count
+// again. Moves made by the test's own actions in on_poll (a stop, a seek) do not count.
+extern int notes_passed;
+// Loads and file selectors that started while a song played (TearDown expects none).
+extern int loads_while_playing;
+
+// A port of the test's own, opened by the player as it opens a device: it plays
+// `drain_per_run` samples after every run of the driver, and records what it was given.
+struct TestPort {
+    long queued = 0;          // samples waiting to be played
+    long most_queued = 0;
+    long drain_per_run = 0;
+    int channels = 0;         // as opened; 0 while closed
+    int opens = 0;
+    bool overfilled = false;  // a write that a real port would have made wait
+    std::vector<int16_t> written;
+};
+extern TestPort test_port;
 
 // A song: channel 1 notes every quarter from beat 0 (count notes); channel 3 every fourth
 // beat with pitch wheels at beats 5 and 30; channel 10 drums every second beat.
@@ -68,6 +88,17 @@ protected:
 
     // Presses Play as the button would and runs the song until it stops or ends.
     void press_play();
+    // Presses Play as the button would; the song then waits for the driver.
+    void press_play_button();
+    // Runs the playback driver, calling on_poll after every run, until nothing plays.
+    // Without the test's port the song renders flat out; with a real port open the runs
+    // wait as the timer would.
+    static void run_playback();
+    // The player's port is the test's own from now on (mixer_port_flag on).
+    static void use_test_port(long drain_per_run);
+    // Counts the loads that start while a song plays, around the window's load hooks
+    // (again after InstallWindowHooks).
+    static void watch_loads();
 
     test::scoped_temp_dir dir_;
     std::string previous_dir_;

@@ -204,15 +204,29 @@ TEST_F(LoadTest, BrokenFileShowsTheReadError) {
     EXPECT_EQ(song_load_running_flag, 0);
 }
 
-TEST_F(LoadTest, LoadAskedWhileAStopAwaitsRecoveryFollowsIt) {
-    RequestStop();   // no handler in tests: only the flag
+// An interrupt that waits for the event loop when Load mid is pressed does not abandon
+// the load (only one that arrives while the selector is open does); the loop then acts on
+// it with nothing playing, and the song stays loaded.
+TEST_F(LoadTest, LoadAskedWhileAnInterruptWaitsForTheLoopLoads) {
+    RequestStop();   // no handler in tests: only the flag, as the handler sets it
     load_through_button("song.mid");
-    EXPECT_EQ(selector_calls, 0);
-    EXPECT_EQ(DeferredLoadPending(), 1);
-    RecoverFromStop();
-    RunDeferredLoad();
     EXPECT_EQ(selector_calls, 1);
     EXPECT_NE(FirstMEvent(), nullptr);
+    ActOnSignals();
+    EXPECT_EQ(stop_flag, 0);
+    EXPECT_NE(FirstMEvent(), nullptr);
+    EXPECT_EQ(visible(keyboard_play_button), 1);
+
+    // One that arrives while the selector is open abandons it.
+    ASSERT_TRUE(test::write_file(file("short.mid"), two_note_song(3)));
+    fl_set_file_responder([](const char*, const char*, const char*, const char*) -> const char* {
+        RequestStop();
+        return "short.mid";
+    });
+    keyboard_load_callback(keyboard_load_button, 0);
+    EXPECT_EQ(count_notes(), SONG_NOTES + SONG_NOTES / 4 + SONG_NOTES / 2);
+    ActOnSignals();
+    EXPECT_EQ(stop_flag, 0);
 }
 
 TEST_F(LoadTest, HelpModeShowsTheHelpInstead) {

@@ -1,6 +1,6 @@
-// The "qwerty" button and the letter rows: the mode's loop runs inside the button's
-// callback, so each test acts from inside it through timed steps, as the user's clicks
-// and keys would arrive while the loop waits on the toolkit.
+// The "qwerty" button and the letter rows: the mode runs on the event loop's timer, so each
+// test presses the button and runs the loop as the player's loop runs it, with timed steps
+// as the user's clicks and keys would arrive.
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -18,10 +18,11 @@ namespace {
 std::vector<std::function<void()>> steps;
 size_t next_step = 0;
 bool forced_off = false;
+bool loop_done = false;
 
-// Runs the steps 200 ms apart, longer than the mode's idle wait, so that its loop passes
-// between two steps; a mode still running a second after the last one is switched off
-// (and the test fails), so that a test that fails to end it does not hang.
+// Runs the steps 200 ms apart, long enough for the mode's timer to run between two steps;
+// a mode still running a second after the last one is switched off (and the test fails),
+// so that a test that fails to end it does not hang.
 intptr_t generation = 0;   // timers of an earlier test that are still due do nothing
 
 void run_step(void* data) {
@@ -31,11 +32,22 @@ void run_step(void* data) {
         fl_add_timeout(next_step < steps.size() ? 0.2 : 1.0, run_step, data);
     } else if (next_step == steps.size()) {
         next_step++;
-        if (qwerty_mode_running_flag && cur_settings().qwerty_play_flag) {
+        if (qwerty_mode_running_flag) {
             forced_off = true;
-            cur_settings().qwerty_play_flag = 0;
+            EndQwertyMode();
         }
+        loop_done = true;
     }
+}
+
+// The event loop while the steps run, as RunEventLoop runs it.
+void run_loop_through_steps() {
+    loop_done = false;
+    for (int waits = 0; !loop_done && waits < 2000; waits++) {
+        fl_wait_forms(0.05);
+        AfterEachWait();
+    }
+    EXPECT_TRUE(loop_done) << "the steps did not finish";
 }
 
 // A real key on the main window (the pointer over it gives it the keys).
@@ -77,7 +89,8 @@ protected:
         test::renew(cur_qwerty());
         ControlsTest::TearDown();
     }
-    // Presses "qwerty" with the steps to run while the mode's loop runs.
+    // Presses "qwerty", then runs the event loop with the steps to take while the mode
+    // runs.
     static void press_qwerty(std::vector<std::function<void()>> during) {
         steps = std::move(during);
         next_step = 0;
@@ -85,6 +98,9 @@ protected:
         fl_add_timeout(0.05, run_step, reinterpret_cast<void*>(++generation));
         fl_set_button(qwerty_button, 1);   // the click pushes it
         qwerty_callback(qwerty_button, 0);
+        // The press returns at once, the mode running.
+        EXPECT_EQ(qwerty_mode_running_flag, 1);
+        run_loop_through_steps();
     }
     static void expect_mode_off() {
         EXPECT_EQ(cur_settings().qwerty_play_flag, 0);
@@ -136,16 +152,22 @@ TEST_F(QwertyControlsTest, TheRowsChooseTheSectionAndTheSecondPressEndsTheMode) 
     EXPECT_EQ(shown_section(), -1);
 }
 
-TEST_F(QwertyControlsTest, AStopEndsTheModeAndClosesItsPort) {
-    press_qwerty({[] { RequestStop(); }});
+// An interrupt (its handler sets the flag and wakes the loop) ends the mode as the loop
+// acts on it.
+TEST_F(QwertyControlsTest, AnInterruptEndsTheModeAndClosesItsPort) {
+    bool running_before = false;
+    press_qwerty({[&] {
+        running_before = qwerty_mode_running_flag && cur_output().qwerty_audio_port;
+        RequestStop();
+    }});
+    EXPECT_TRUE(running_before);
     EXPECT_FALSE(forced_off);
     expect_mode_off();
-    EXPECT_EQ(stop_flag, 1);
-    RecoverFromStop();
+    EXPECT_EQ(stop_flag, 0);
 }
 
 // Playing or loading a song while the mode runs ends the mode first; the control's action
-// follows once the loop has returned.
+// follows at once, with the mode's port closed.
 TEST_F(QwertyControlsTest, PlayOrLoadWhileTheModeRunsEndsItFirst) {
     struct control {
         const char* name;
@@ -155,51 +177,52 @@ TEST_F(QwertyControlsTest, PlayOrLoadWhileTheModeRunsEndsItFirst) {
         SCOPED_TRACE(c.name);
         if (c.play) load_through_button("song.mid");
         selector_calls = 0;
-        int deferred = 0;
+        int mode_on_after = -1, playing = -1, port_open = -1;
         press_qwerty({[&] {
             if (c.play)
-                press_play();
+                press_play_button();
             else
                 load_through_button("song.mid");
-            deferred = DeferredLoadPending();
+            mode_on_after = qwerty_mode_running_flag;
+            playing = SongPlaying();
+            port_open = cur_output().qwerty_audio_port != nullptr;
+            if (c.play) keyboard_stop_callback(keyboard_stop_button, 0);
         }});
         EXPECT_FALSE(forced_off);
-        EXPECT_EQ(deferred, 1);
-        EXPECT_EQ(selector_calls, 0);
+        EXPECT_EQ(mode_on_after, 0);
+        EXPECT_EQ(port_open, 0);
         expect_mode_off();
-
-        on_poll = [](int) { RequestStop(); };
-        RunDeferredLoad();
         if (c.play) {
-            EXPECT_GT(poll_count, 0) << "the song played";
-            RecoverFromStop();
+            EXPECT_EQ(playing, 1) << "the song played";
         } else {
+            EXPECT_EQ(playing, 0);
             EXPECT_EQ(selector_calls, 1);
             EXPECT_EQ(count_notes(), SONG_NOTES + SONG_NOTES / 4 + SONG_NOTES / 2);
         }
-        on_poll = nullptr;
-        EXPECT_EQ(DeferredLoadPending(), 0);
     }
 }
 
 TEST_F(QwertyControlsTest, QwertyWhileASongPlaysStopsTheSongFirst) {
     load_through_button("song.mid");
     on_poll = [](int n) {
-        if (n == 1) qwerty_callback(qwerty_button, 0);
+        if (n == 3) qwerty_callback(qwerty_button, 0);
     };
-    press_play();
+    press_play();   // the song plays until the press stops it
     on_poll = nullptr;
-    EXPECT_EQ(qwerty_mode_running_flag, 0) << "the mode does not run nested in the song";
-    ASSERT_EQ(DeferredLoadPending(), 1);
-    RecoverFromStop();
+    EXPECT_EQ(poll_count, 3);
+    EXPECT_FALSE(SongPlaying());
+    EXPECT_EQ(cur_output().audio_port, nullptr);
+    EXPECT_EQ(qwerty_mode_running_flag, 1);
 
     int running = 0;
-    steps = {[&] { running = qwerty_mode_running_flag && cur_output().qwerty_audio_port && !cur_mixer().mixer_playing_flag; }};
+    steps = {[&] { running = qwerty_mode_running_flag && cur_output().qwerty_audio_port && !cur_mixer().mixer_playing_flag; },
+             [] { qwerty_callback(qwerty_button, 0); }};
     next_step = 0;
     forced_off = false;
     fl_add_timeout(0.05, run_step, reinterpret_cast<void*>(++generation));
-    RunDeferredLoad();
+    run_loop_through_steps();
     EXPECT_EQ(running, 1);
+    EXPECT_FALSE(forced_off);
     expect_mode_off();
 }
 

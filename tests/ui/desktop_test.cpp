@@ -78,23 +78,25 @@ TEST_F(DesktopTest, ADropThatNamesNoFileKeepsTheSong) {
     EXPECT_STREQ(fl_get_form_title(vornu_keyboard_form), "Vornu - song.mid");
 }
 
-TEST_F(DesktopTest, ADropWhilePlayingStopsAndLoadsAfterTheRecovery) {
+TEST_F(DesktopTest, ADropWhilePlayingStopsThenLoads) {
     ASSERT_TRUE(test::write_file(file("other.mid"), standard_song(7)));
     load_through_button("song.mid");
     const std::string uri = "file://" + dir_.path() + "/other.mid";
+    bool playing_after_drop = true;
     on_poll = [&](int count) {
-        if (count == 5) fl_drop_text_on_form(vornu_keyboard_form, uri.c_str());
+        if (count == 5) {
+            fl_drop_text_on_form(vornu_keyboard_form, uri.c_str());
+            playing_after_drop = SongPlaying();
+        }
     };
     press_play();
-    // The drop stopped the song and waits; the list the mixer walked is still the old one.
-    EXPECT_EQ(stop_flag, 1);
-    EXPECT_EQ(DeferredLoadPending(), 1);
-    EXPECT_EQ(std::string(cur_song().current_midi_file_name), file("song.mid"));
-    RecoverFromStop();
-    RunDeferredLoad();
-    EXPECT_EQ(DeferredLoadPending(), 0);
+    // The drop stopped the song, then loaded its own (the fixture sees no load while a song
+    // plays); nothing plays after it.
+    EXPECT_EQ(poll_count, 5);
+    EXPECT_FALSE(playing_after_drop);
     EXPECT_EQ(std::string(cur_song().current_midi_file_name), file("other.mid"));
     EXPECT_STREQ(fl_get_form_title(vornu_keyboard_form), "Vornu - other.mid");
+    EXPECT_EQ(cur_mixer().cur_event_ptr, FirstMEvent());
 }
 
 TEST_F(DesktopTest, NotesWithoutAPatchAreToldInTheInformationWindow) {

@@ -1,6 +1,7 @@
-// The play list's driver over a directory of small songs and a configuration file: the
-// selected lines played in order, Continuous, unreadable lines, a pass that plays nothing,
-// Stop in the middle, Play pressed again while a song of the list plays; and Load cfg.
+// The play list over a directory of small songs and a configuration file, played by the
+// window's playback driver: the selected lines played in order, Continuous, unreadable
+// lines, a pass that plays nothing, Stop in the middle, Play pressed again while a song of
+// the list plays, the dialogs during playback; and Load cfg.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -16,7 +17,8 @@
 namespace vornu::controls_test {
 namespace {
 
-// Each song that plays to its end, as "name:program of its first note".
+// Each song that plays to its end (Play's or the list's), as "name:program of its first
+// note".
 std::vector<std::string> ended;
 void (*window_restore)() = nullptr;
 std::function<void()> on_song_end;
@@ -59,7 +61,11 @@ protected:
             if (selected) fl_select_browser_line(playlist_browser, fl_get_browser_maxline(playlist_browser));
         }
     }
-    void press_list_play() { play_playlist_callback(play_playlist, 0); }
+    // Presses the list's Play and runs the driver until nothing plays.
+    void press_list_play() {
+        play_playlist_callback(play_playlist, 0);
+        run_playback();
+    }
 };
 
 using Played = std::vector<std::string>;
@@ -70,7 +76,7 @@ TEST_F(PlayListTest, PlaysTheSelectedLinesOnceInOrder) {
     list({"*a.mid", "*missing.mid", "song.mid", "*c.cfg", "*b.mid", "*nothing.cfg"});
     press_list_play();
     EXPECT_EQ(ended, (Played{"a.mid:0", "a.mid:33", "b.mid:0"}));
-    EXPECT_EQ(stop_flag, 0);
+    EXPECT_FALSE(SongPlaying());
     EXPECT_EQ(playlist_running_flag, 0);
     EXPECT_EQ(fatal_seen.calls, 0);
     // The window is back in its song-loaded look with the last song at its start.
@@ -100,45 +106,39 @@ TEST_F(PlayListTest, NoSongAndAnUnreadableLinePlaysNothing) {
     EXPECT_EQ(poll_count, 0);
 }
 
-// Stop during the second song ends the whole driver at once.
+// Stop during the second song ends the whole list at once.
 TEST_F(PlayListTest, StopEndsTheWholeList) {
     continuous_play_flag = 1;
     list({"*a.mid", "*song.mid", "*b.mid"});
-    // Stop pressed at the first poll of the second song (the mixer polls after every
-    // started note and every block, so a count of polls says nothing about the song).
+    // Stop pressed at the first run of the second song.
     on_poll = [](int) {
-        if (ended.size() == 1 && !stop_flag) keyboard_stop_callback(keyboard_stop_button, 0);
+        if (ended.size() == 1 && SongPlaying()) keyboard_stop_callback(keyboard_stop_button, 0);
     };
     press_list_play();
     EXPECT_EQ(ended, (Played{"a.mid:0"}));
-    EXPECT_EQ(stop_flag, 1);
+    EXPECT_FALSE(SongPlaying());
     EXPECT_EQ(playlist_running_flag, 0);
     EXPECT_EQ(cur_mixer().mixer_playing_flag, 0);
-    RecoverFromStop();
-    RunDeferredLoad();
-    EXPECT_EQ(ended.size(), 1u);
+    EXPECT_STREQ(cur_song().current_midi_file_name, "song.mid");
+    EXPECT_EQ(active(keyboard_play_button), 1);
 }
 
-// Play pressed while a song of the list plays stops it; once the stop is recovered from,
-// the list starts again from its first selected line. Load cfg during the list works the
-// same way: the list ends and the configuration file loads after the recovery.
+// Play pressed while a song of the list plays stops it and starts the list again from its
+// first selected line. Load cfg during the list works the same way: the list ends and the
+// configuration file loads (the fixture sees no load while a song plays).
 TEST_F(PlayListTest, PlayOrLoadCfgDuringTheListStopsItFirst) {
     list({"*song.mid", "*a.mid"});
-    m_event* playing = nullptr;
+    bool restarted = false;
     on_poll = [&](int count) {
         if (count != 3) return;
-        playing = FirstMEvent();
-        press_list_play();
-        EXPECT_EQ(FirstMEvent(), playing) << "a song was loaded under the mixer";
-        EXPECT_EQ(stop_flag, 1);
+        play_playlist_callback(play_playlist, 0);
+        restarted = SongPlaying() && cur_mixer().cur_sample_index == 0 && PlayListLine() == 1;
     };
     press_list_play();
-    EXPECT_TRUE(ended.empty());
-    EXPECT_EQ(DeferredLoadPending(), 1);
-    on_poll = nullptr;
-    RecoverFromStop();
-    RunDeferredLoad();
+    EXPECT_TRUE(restarted);
+    // The first song was stopped, not played to its end; then the list played through.
     EXPECT_EQ(ended, (Played{"song.mid:0", "a.mid:0"}));
+    EXPECT_EQ(playlist_running_flag, 0);
 
     selector_answer = "c.cfg";
     on_poll = [&](int count) {
@@ -147,21 +147,28 @@ TEST_F(PlayListTest, PlayOrLoadCfgDuringTheListStopsItFirst) {
     ended.clear();
     poll_count = 0;
     press_list_play();
+    EXPECT_EQ(poll_count, 3);
     EXPECT_TRUE(ended.empty());
-    RecoverFromStop();
-    RunDeferredLoad();
+    EXPECT_FALSE(SongPlaying());
+    EXPECT_EQ(playlist_running_flag, 0);
     EXPECT_EQ(selector_message, "Open Config File");
     EXPECT_STREQ(cur_song().current_midi_file_name, "a.mid");
     EXPECT_EQ(FirstMEvent()->program, 33);
 }
 
 // Every dialog that stops the song first follows one rule, during Play and during the play
-// list: the dialog opens only after the stop's recovery (never inside the mixer's poll);
-// where its choice changed nothing the song depends on, what was playing goes on from where
-// it was heard (Play's song to its end; the list's song, then the list's next line); a
-// choice that changed the song or its instruments leaves it stopped.
+// list: the dialog opens only once the song has stopped (where it was heard); where its
+// choice changed nothing the song depends on, what was playing goes on from there (Play's
+// song to its end; the list's song, then the list's next line); a choice that changed the
+// song or its instruments leaves it stopped.
 TEST_F(PlayListTest, DialogsDuringPlaybackFollowOneRule) {
     ASSERT_TRUE(test::write_file(file("set.ini"), test::bytes{'#', '\n'}));
+    static int asked_while_playing = 0;
+    fl_set_file_responder([](const char*, const char*, const char*, const char*) -> const char* {
+        selector_calls++;
+        if (SongPlaying() || cur_mixer().mixer_playing_flag) asked_while_playing++;
+        return selector_answer.empty() ? nullptr : selector_answer.c_str();
+    });
     auto selector = [](FL_CALLBACKPTR callback, FL_OBJECT* button) {
         return [callback, button] { callback(button, 0); };
     };
@@ -195,14 +202,19 @@ TEST_F(PlayListTest, DialogsDuringPlaybackFollowOneRule) {
             if (cur_settings().sample_rate != 44100) sample_rate_set_callback(sample_rate_button[0], 0);
             ended.clear();
             poll_count = 0;
-            selector_calls = 0;
+            selector_calls = asked_while_playing = 0;
             selector_answer = c.answer;
-            int calls_in_poll = -1;
+            unsigned stopped_at = 0, resume_at = 0, first_after = 0;
+            bool playing_after = false;
             on_poll = [&](int count) {
                 if (count == 10) {
+                    stopped_at = cur_mixer().cur_sample_index;
                     c.press();
-                    calls_in_poll = selector_calls;
+                    playing_after = SongPlaying();
+                    // Where the song stands once stopped and played on: nothing has run since.
+                    resume_at = cur_mixer().cur_sample_index;
                 }
+                if (count == 11) first_after = cur_mixer().cur_sample_index;
             };
             if (from_list) {
                 list({"*song.mid", "*a.mid"});
@@ -210,23 +222,13 @@ TEST_F(PlayListTest, DialogsDuringPlaybackFollowOneRule) {
             } else {
                 press_play();
             }
-            EXPECT_EQ(calls_in_poll, 0);
-            EXPECT_EQ(poll_count, 10);
-            EXPECT_TRUE(ended.empty());
-            ASSERT_EQ(stop_flag, 1);
-            const unsigned stopped_at = cur_mixer().cur_sample_index;
-            RecoverFromStop();
-            const unsigned resume_at = cur_mixer().cur_sample_index;
-            EXPECT_LE(resume_at, stopped_at);
-            unsigned first_after = 0;
-            on_poll = [&](int count) {
-                if (count == 11) first_after = cur_mixer().cur_sample_index;
-            };
-            RunDeferredLoad();   // the event loop, after the recovery
             EXPECT_EQ(selector_calls, c.asks ? 1 : 0);
+            EXPECT_EQ(asked_while_playing, 0);
+            EXPECT_EQ(playing_after, c.plays_on);
             if (c.plays_on) {
                 EXPECT_GT(poll_count, 10);
                 if (cur_settings().sample_rate == 44100) {   // (a new rate moves every position)
+                    EXPECT_LE(resume_at, stopped_at);
                     EXPECT_GE(first_after, resume_at);
                     EXPECT_LE(first_after, stopped_at + R);
                 }
@@ -234,19 +236,16 @@ TEST_F(PlayListTest, DialogsDuringPlaybackFollowOneRule) {
                     // The stopped song played to its end, then the list's next line.
                     ASSERT_EQ(ended.size(), 2u);
                     EXPECT_EQ(ended[1], "a.mid:0");
-                    EXPECT_EQ(stop_flag, 0);
                 } else {
-                    EXPECT_TRUE(ended.empty());
-                    EXPECT_EQ(stop_flag, 1);   // Play's song ended
-                    RecoverFromStop();
+                    EXPECT_EQ(ended.size(), 1u);   // Play's song played on to its end
                 }
             } else {
                 EXPECT_EQ(poll_count, 10);
                 EXPECT_TRUE(ended.empty());
-                EXPECT_EQ(stop_flag, 0);
                 EXPECT_EQ(fl_get_button(keyboard_play_button), 0);
                 EXPECT_EQ(active(keyboard_play_button), 1);
             }
+            EXPECT_FALSE(SongPlaying());
             EXPECT_EQ(playlist_running_flag, 0);
             EXPECT_EQ(cur_mixer().mixer_playing_flag, 0);
             on_poll = nullptr;
@@ -259,25 +258,25 @@ TEST_F(PlayListTest, DialogsDuringPlaybackFollowOneRule) {
 }
 
 // A dialog pressed while nothing plays does not start a song afterwards, even after one
-// that stopped a song was dropped for another load.
+// that stopped a song and played it on, and a drop that then stopped it for another load.
 TEST_F(PlayListTest, ADialogWhileIdleStartsNothing) {
     ASSERT_EQ(LoadSongFromPath("song.mid"), 1);
     on_poll = [&](int count) {
         if (count == 5) {
-            keyboard_write_cfg_callback(keyboard_write_cfg_button, 0);   // kept, stopped Play
-            SongDropped(("file://" + file("a.mid")).c_str());            // replaces the kept one
+            keyboard_write_cfg_callback(keyboard_write_cfg_button, 0);   // cancelled: plays on
+            SongDropped(("file://" + file("a.mid")).c_str());            // stops it, loads a.mid
         }
     };
     press_play();
     on_poll = nullptr;
-    RecoverFromStop();
-    RunDeferredLoad();   // the drop loads a.mid
     EXPECT_STREQ(fl_get_form_title(vornu_keyboard_form), "Vornu - a.mid");
+    EXPECT_TRUE(ended.empty());
     poll_count = 0;
     selector_answer = "";
     keyboard_write_cfg_callback(keyboard_write_cfg_button, 0);   // pressed later, nothing playing
+    EXPECT_FALSE(SongPlaying());
+    run_playback();
     EXPECT_EQ(poll_count, 0);
-    EXPECT_EQ(stop_flag, 0);
     EXPECT_EQ(cur_mixer().mixer_playing_flag, 0);
 }
 
