@@ -1,4 +1,4 @@
-// Global and per-channel settings with their values at program start.
+// The per-channel reset every song load performs.
 #include "core/settings.h"
 
 namespace vornu {
@@ -15,6 +15,5 @@ void ResetChannelsForSongLoad() {
         cur_settings().channel_reverb_flags[i] = 0;
     }
 }
-
 
 }  // namespace vornu

@@ -177,5 +177,4 @@ const std::string& PatchTakenFor(int slot);
 // preset as `soundfont preset "NAME"`, else the patch file's path, else "-".
 std::string SlotSoundText(int slot);
 
-
 }  // namespace vornu

@@ -204,7 +204,6 @@ void set_melodic(m_event& e, const instrument_def& i, int t) {
 
 }  // namespace
 
-
 const std::string& PatchTakenFor(int slot) {
     static const std::string none;
     if (slot < 0 || slot >= DRUM_NAME_BASE + NUM_DRUM_SLOTS) return none;

@@ -114,7 +114,5 @@ bool TakeSoundFontDrum(int slot, std::string& taken);
 bool FillSoundFontWave(int program, int wave);
 // Forgets which samples the banks have read (their waves stay with the engine).
 void ForgetSoundFontSamples();
-// Closes every bank and names none: back to the state at program start (tests, fuzzing).
-void ForgetSoundFonts();
 
 }  // namespace vornu

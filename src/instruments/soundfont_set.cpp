@@ -127,13 +127,4 @@ void ForgetSoundFontSamples() {
     for (auto& [key, bank] : cur_bank().opened_banks) bank->forget_samples();
 }
 
-void ForgetSoundFonts() {
-    ForgetSoundFontSamples();
-    for (soundfont*& bank : cur_bank().program_bank) bank = nullptr;
-    cur_bank().named_bank = nullptr;
-    cur_bank().named_path.clear();
-    cur_bank().problem.clear();
-    cur_bank().opened_banks.clear();
-}
-
 }  // namespace vornu

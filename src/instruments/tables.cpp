@@ -600,5 +600,4 @@ std::string FallbackPatchPath(int slot) {
     return PatchPath(cur_bank().default_set_dirs[slot].c_str(), cur_bank().default_set_names[slot]);
 }
 
-
 }  // namespace vornu

@@ -340,5 +340,4 @@ int NewMEventList() {
     return 1;
 }
 
-
 }  // namespace vornu

@@ -26,7 +26,6 @@ void note_failure(const char* why) {
     if (cur_song().read_failure_text.empty()) cur_song().read_failure_text = why && *why ? why : "unreadable";
 }
 
-
 void free_tables() {
     for (int i = 0; i < MAX_TRACKS; i++) {
         std::free(cur_song().midi_events[i]);
@@ -231,6 +230,5 @@ void initfuncs() {
     cur_reader().Mf_tempo = txt_tempo;
     cur_reader().Mf_text = txt_metatext;
 }
-
 
 }  // namespace vornu

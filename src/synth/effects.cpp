@@ -12,9 +12,7 @@ namespace vornu {
 
 const float filter_coefficients[8] = {0.0f, -0.0227f, 0.0f, 0.274f, 0.4974f, 0.274f, 0.0f, -0.0227f};
 
-
 namespace {
-
 
 void init_filter(smoothing_filter& f) {
     std::memset(f.history, 0, sizeof f.history);
@@ -29,7 +27,6 @@ void init_reverb(reverb_unit& r) {
         r.write[i] = 0;
     }
 }
-
 
 // One echo stage: y = x + g * (the stage's input L - 1 steps ago).
 inline int echo_stage(float* ring, int length, double gain, int16_t& read, int16_t& write, int x) {

@@ -63,6 +63,4 @@ void SpatialDelayRun(int* left, int* right, long n);
 // Clears the first 4410 entries of delayL and delayR (spatialize switched on).
 void ClearSpatialDelayLines();
 
-
-
 }  // namespace vornu

@@ -35,7 +35,6 @@
 
 namespace vornu {
 
-
 namespace {
 // The C library has already looked at the processor and the system (whether the system
 // saves the AVX registers too): asking it costs nothing, where every CPUID instruction
@@ -85,11 +84,7 @@ namespace {
 
 constexpr int BUS_DIRECT = 0, BUS_FILTER = 1, BUS_REVERB = 2;
 
-
-
-
 bool keeping_shows() { return cur_work().pull_mode && cur_mixer().mixer_keep_shows_flag; }
-
 
 // The stream sample of the step where a change happens. Never below an earlier stamp: muted blocks
 // are not given out, so the staging position starts again within the same stretch.
@@ -112,7 +107,6 @@ void forget_shows() {
     cur_work().kept_shows.clear();
     cur_work().kept_first = 0;
 }
-
 
 inline bool key_display_for(int channel) {
     return cur_settings().keyboard_on_flag && cur_settings().keyboard_play_flags[channel & 15];
@@ -284,12 +278,8 @@ bool staged(long count, int channels) {
 // four or eight voices in lockstep) renders its whole run into per-step bus sums before the next
 // one starts. The sums are integers: the order of the additions changes no sample.
 
-
-
-
 // Read by a silenced lane: its position stays 0 and its gains are 0.
 const int16_t silent_wave[1] = {0};
-
 
 constexpr double INF = std::numeric_limits<double>::infinity();
 
@@ -677,7 +667,6 @@ void midpoints_and_values(const int* a, const int* b, long count, int16_t& prev_
     else
         mixer_lanes_base::midpoints_and_values_mono(a, count, prev_a, out);
 }
-
 
 // Everything after the voices, for the n steps of a run: the buses through the effect
 // stages that are on (only in the first `sounding` steps: a step without a voice in a

@@ -148,5 +148,4 @@ extern const char black_white[89];
 int KeyIdleColor(int key_index);
 int IdleKeyColor(int key_index);
 
-
 }  // namespace vornu

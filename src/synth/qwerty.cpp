@@ -40,7 +40,6 @@ void sleep_for(double seconds) {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
-
 // The low 16 bits of a value cut toward zero; beyond the range of a 64-bit integer (and
 // for NaN) the cut is held at its ends first.
 int16_t low16(double v) {
@@ -337,6 +336,5 @@ void QWERTYsynth() {
     }
     QwertyEnd();
 }
-
 
 }  // namespace vornu

@@ -40,10 +40,6 @@ struct qwerty_voice {
     unsigned loop_end;
 };
 
-
-
-
-
 // Where the key events come from. pending gives the device of the next queued event
 // without taking it (0 for none) and never waits; take takes it and puts 1 (press) or 0
 // (release) in *value; wait lets up to the given seconds pass while the window handles its
@@ -135,6 +131,5 @@ void QwertyEnd();
 // qwerty_play_flag is set and no stop is raised, waiting on the event source instead of
 // spinning while no key sounds or the port is full; then QwertyEnd.
 void QWERTYsynth();
-
 
 }  // namespace vornu

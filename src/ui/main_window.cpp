@@ -98,7 +98,6 @@ constexpr float WHITE_KEY_W = 15.1f, WHITE_KEY_H = 88.0f, WHITE_KEY_Y = 10.0f;
 constexpr float WHITE_NOTE_W = 6.4f, WHITE_NOTE_H = 22.4f, WHITE_NOTE_Y = 12.0f, WHITE_NOTE_INSET = 4.4f;
 constexpr float BLACK_KEY_W = 10.4f, BLACK_KEY_H = 54.6f, BLACK_KEY_Y = 43.4f;
 
-
 const char* const white_letters[4] = {
     "q    w    e     r      t     y      u     i     z     x     c     v    b    n",
     "q    w    e     r      t     y      u     i     z     x     c     v    b    n",

@@ -29,7 +29,6 @@ FL_OBJECT* transpose_slider_grayed = nullptr;
 FL_FORM* sample_rate_form = nullptr;
 FL_OBJECT* sample_rate_button[6] = {};
 
-
 namespace {
 
 // The range and resolution of a slider pair.

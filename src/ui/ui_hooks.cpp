@@ -4,8 +4,6 @@
 #include "ui/ui_hooks.h"
 
 #include "core/hooks.h"
-#include "instruments/instruments.h"
-#include "synth/mixer.h"
 #include "ui/dialogs.h"
 #include "ui/event_loop.h"
 #include "ui/forms.h"

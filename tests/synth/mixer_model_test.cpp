@@ -646,7 +646,6 @@ TEST(MixerPull, AKeyLightsWhereItsFirstStepIsHeard) {
     }
 }
 
-
 // A pulled song plays from MixerBegin until the pull reaches its end or the caller ends it
 // with MixerEnd: between two pulls (where the window's callbacks run) the voices are a
 // playing song's, so the polyphony counter ends voices instead of forgetting the slots.

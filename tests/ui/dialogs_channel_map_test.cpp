@@ -22,7 +22,6 @@
 namespace vornu {
 namespace {
 
-
 struct Note {
     int channel, program, track;
 };
@@ -219,7 +218,6 @@ TEST_F(ChannelMapTest, GeneralMidiOkReplacesTheChannelsProgram) {
     EXPECT_FALSE(fl_form_is_visible(general_midi_select_form));
     EXPECT_EQ(list[1].program, 41);
 }
-
 
 // Controls that change how notes are loaded rewind the song and load its instruments again,
 // so the notes' starts, keys and drum flags follow at once.

@@ -208,7 +208,6 @@ TEST_F(HelpModeTest, SampleRateButtonsSetTheRate) {
         EXPECT_EQ(fl_get_button(sample_rate_button[i]), i == 2 ? 1 : 0);
 }
 
-
 // The spatializer starts from silence when switched on; switching it off keeps the lines.
 TEST_F(HelpModeTest, SpatializeClearsItsDelayLinesOnlyWhenSwitchedOn) {
     cur_settings().spatialize_flag = 1;
