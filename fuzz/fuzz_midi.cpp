@@ -36,8 +36,8 @@ void check_list() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    cur_hooks().fatal = [](const char*, const char*, const char*) {};
     scoped_engine fresh;
+    cur_hooks().fatal = [](const char*, const char*, const char*) {};
     // The first byte picks the humanize switch and the rate, the rest is the file.
     if (size > 0) {
         cur_settings().humanize_flag = data[0] & 1;
