@@ -41,8 +41,18 @@ keyboard=735x99+16+120
 rm -f "$raw"
 SDL_AUDIODRIVER=dummy "$bin" -raw "$song" > out 2> err &
 pid=$!
-wid=$(timeout 60 xdotool search --sync --onlyvisible --pid "$pid" --name '^Vornu' 2>/dev/null | head -n 1)
-[ -n "$wid" ] || fail "no window titled Vornu"
+# The main window by its whole title, once it can be measured: under load the first
+# window a search by the title's start finds may be gone by the time it is looked at.
+title="Vornu - $(basename "$song")"
+wid=""
+for _ in $(seq 120); do
+    for w in $(xdotool search --onlyvisible --pid "$pid" --name '^Vornu' 2>/dev/null); do
+        [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$title" ] &&
+            xdotool getwindowgeometry "$w" >/dev/null 2>&1 && { wid=$w; break 2; }
+    done
+    sleep 0.5
+done
+[ -n "$wid" ] || fail "no window titled $title"
 sleep 2
 shot loaded
 click "$play_xy"
