@@ -134,12 +134,3 @@ BENCHMARK(BM_ReadAndBuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstLoadReadingPatches)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstLoadFromSoundFont)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReloadAfterTempoChange)->Unit(benchmark::kMicrosecond);
-// Every benchmark runs on the one engine bound to the main thread.
-int main(int argc, char** argv) {
-    vornu::scoped_engine engine;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -104,13 +104,3 @@ void BM_TableGrowthOneByOne(benchmark::State& state) {
 BENCHMARK(BM_TableGrowthOneByOne)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-// Every benchmark runs on the one engine bound to the main thread.
-int main(int argc, char** argv) {
-    vornu::scoped_engine engine;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -54,6 +54,14 @@ private:
     engine_parts saved_;
 };
 
+// Puts a part of an engine (engine::mixer, cur_settings(), ...) back to how a fresh
+// engine has it.
+template <class Part>
+void renew(Part& part) {
+    std::destroy_at(&part);
+    std::construct_at(&part);
+}
+
 // A fresh engine, made and bound to the calling thread while this lives.
 class scoped_engine {
 public:

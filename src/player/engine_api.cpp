@@ -47,13 +47,6 @@ static_assert(std::equal(std::begin(sample_rates), std::end(sample_rates), std::
 
 namespace {
 
-// A part of an engine back to how a fresh engine has it.
-template <class Part>
-void renew(Part& part) {
-    std::destroy_at(&part);
-    std::construct_at(&part);
-}
-
 // ---------------------------------------------------------------------------------------
 // A first pass over a song with only the error hook installed, to learn what exactly is
 // wrong with a broken file (the load itself reports only that it failed).
@@ -163,6 +156,7 @@ struct Engine::Impl {
     Settings wanted;            // as set; written to the engine's settings at load and stream start
     bool song_loaded = false;   // a load succeeded and no load failed since
     bool stream_started = false;
+    bool mixer_used = false;    // a stream has started on this engine
     std::vector<std::string> messages;
 
     // The settings a load reads, then every other.
@@ -193,17 +187,20 @@ struct Engine::Impl {
             e->looping = e->saved_looping;
             e->loop_count = e->saved_loop_count;
         }
-        const unsigned at = cur_mixer().cur_sample_index;
-        m_event* next = cur_mixer().cur_event_ptr;
-        const int control = cur_mixer().cur_control_message_index;
-        renew(state.mixer);
-        renew(state.effects);
-        cur_mixer().cur_sample_index = at;
-        cur_mixer().cur_event_ptr = next;
-        cur_mixer().cur_control_message_index = control;
+        // The engine's first stream finds the mixer and the effects as made.
+        if (mixer_used) {
+            const unsigned at = cur_mixer().cur_sample_index;
+            m_event* next = cur_mixer().cur_event_ptr;
+            const int control = cur_mixer().cur_control_message_index;
+            renew(state.mixer);
+            renew(state.effects);
+            cur_mixer().cur_sample_index = at;
+            cur_mixer().cur_event_ptr = next;
+            cur_mixer().cur_control_message_index = control;
+        }
         apply_stream_settings();
         MixerBegin();
-        stream_started = true;
+        stream_started = mixer_used = true;
     }
 
     // Runs f (a load) with the fatal hook's reason in the string it is given.

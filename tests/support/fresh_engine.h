@@ -8,13 +8,7 @@
 
 namespace vornu::test {
 
-// Puts a part of the bound engine (cur_settings(), cur_song(), ...) back to how a fresh
-// engine has it.
-template <class Part>
-void renew(Part& part) {
-    std::destroy_at(&part);
-    std::construct_at(&part);
-}
+using vornu::renew;
 
 // The song and its playback list, as a fresh engine has them.
 inline void renew_song() {
