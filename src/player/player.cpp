@@ -17,6 +17,11 @@
 
 namespace vornu {
 
+bool SongLoaded() { return FirstMEvent() != nullptr; }
+const char* CurrentSongName() { return cur_song().current_midi_file_name; }
+unsigned SongPosition() { return cur_mixer().cur_sample_index; }
+unsigned SongLength() { return cur_events().orig_max_sample_index; }
+
 void SetCurrentMidiFileName(const char* path) {
     // Copy first: path may be the current name itself.
     char* copy = path ? strdup(path) : nullptr;

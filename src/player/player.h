@@ -18,6 +18,14 @@ struct song_load_options {
     int transpose = 0;
 };
 
+// What callers read of the loaded song. SongLoaded: the song has at least one note.
+// CurrentSongName: its path, or null. SongPosition: the step the song stands at (the
+// playing time). SongLength: the start of its last note, the total time shown.
+bool SongLoaded();
+const char* CurrentSongName();
+unsigned SongPosition();
+unsigned SongLength();
+
 // Replaces current_midi_file_name with a heap copy of path (null: no name). Giving it the
 // current name itself is safe.
 void SetCurrentMidiFileName(const char* path);
