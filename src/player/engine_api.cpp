@@ -12,7 +12,6 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -52,29 +51,38 @@ namespace {
 // wrong with a broken file (the load itself reports only that it failed).
 
 // The pass runs on the caller's thread, within one call: its source is the thread's own.
-thread_local const std::string* check_bytes = nullptr;
-thread_local size_t check_pos = 0;
+// Plain pointers with the initial-exec model, as the engine's binding: a byte costs a load.
+__thread const unsigned char* check_next __attribute__((tls_model("initial-exec"))) = nullptr;
+__thread const unsigned char* check_end __attribute__((tls_model("initial-exec"))) = nullptr;
 thread_local std::string check_message;
-int check_getc() {
-    return check_pos < check_bytes->size() ? static_cast<unsigned char>((*check_bytes)[check_pos++]) : EOF;
-}
+int check_getc() { return check_next < check_end ? *check_next++ : EOF; }
 void check_error(const char* message) { check_message = message ? message : "unreadable"; }
 
+// The whole file, read in one go; empty when it cannot be read.
+std::string file_bytes(const std::string& path) {
+    std::string bytes;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return bytes;
+    char chunk[1 << 16];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.append(chunk, n);
+    std::fclose(f);
+    return bytes;
+}
+
 std::optional<std::string> midi_file_problem(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = file_bytes(path);
     // The player takes an empty file for a song without tracks; a song given by name must
     // at least begin as a MIDI file does.
     if (bytes.compare(0, 4, "MThd") != 0) return std::string("not a MIDI file");
     mf_clear_hooks();
-    check_bytes = &bytes;
-    check_pos = 0;
+    check_next = reinterpret_cast<const unsigned char*>(bytes.data());
+    check_end = check_next + bytes.size();
     check_message.clear();
     cur_reader().Mf_getc = check_getc;
     cur_reader().Mf_error = check_error;
     const int ok = midifile();
     mf_clear_hooks();
-    check_bytes = nullptr;
+    check_next = check_end = nullptr;
     if (ok) return std::nullopt;
     return "not a valid MIDI file: " + (check_message.empty() ? std::string("unreadable") : check_message);
 }
@@ -147,6 +155,9 @@ Status guarded(F f) {
 // ---------------------------------------------------------------------------------------
 
 struct Engine::Impl {
+    // Made by this constructor, not value-initialised: that would clear the whole engine
+    // once more before its parts make themselves.
+    Impl() {}
     // Held for the length of every public call. The engine's state is reached through it,
     // so that a call works on the state of the engine it was made on.
     // The engine's state; every public call binds it to the calling thread for its length.

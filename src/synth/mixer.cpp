@@ -250,24 +250,25 @@ void write_block(const int16_t* block, int channels) {
 // window redraws and Stop acts also through a rest or a long note, where no note starts.
 // Returns false when a stop arrived.
 bool staged(long count, int channels) {
-    cur_work().staging_index += count;
-    if (cur_work().staging_index < MIXER_BLOCK_SAMPLES) return true;
-    if (cur_work().pull_mode) {
+    mixer_work& work = cur_work();
+    work.staging_index += count;
+    if (work.staging_index < MIXER_BLOCK_SAMPLES) return true;
+    if (work.pull_mode) {
         if (!cur_settings().keyboard_mute_flag) {
-            std::memcpy(cur_work().pull_block, cur_work().staging, sizeof cur_work().pull_block);
-            cur_work().pull_taken = 0;
-            cur_work().pull_made += MIXER_BLOCK_SAMPLES;
+            std::memcpy(work.pull_block, work.staging, sizeof work.pull_block);
+            work.pull_taken = 0;
+            work.pull_made += MIXER_BLOCK_SAMPLES;
         } else {
-            cur_work().pull_block_muted = true;   // dropped; the pull returns to its caller
+            work.pull_block_muted = true;   // dropped; the pull returns to its caller
         }
     } else if (!cur_settings().keyboard_mute_flag) {
-        write_block(cur_work().staging, channels);
+        write_block(work.staging, channels);
     }
-    long rest = cur_work().staging_index - MIXER_BLOCK_SAMPLES;
-    if (rest > 0) std::memmove(cur_work().staging, cur_work().staging + MIXER_BLOCK_SAMPLES, rest * sizeof(int16_t));
-    cur_work().staging_index = rest;
+    long rest = work.staging_index - MIXER_BLOCK_SAMPLES;
+    if (rest > 0) std::memmove(work.staging, work.staging + MIXER_BLOCK_SAMPLES, rest * sizeof(int16_t));
+    work.staging_index = rest;
     if (stop_flag) return false;
-    if (!cur_work().pull_mode) cur_hooks().check_forms();
+    if (!work.pull_mode) cur_hooks().check_forms();
     return !stop_flag;
 }
 
@@ -314,7 +315,7 @@ void silence_lane(G& g, int l) {
     g.data[l] = silent_wave;
 }
 
-bool gathers_pay();
+inline bool gathers_pay();
 
 // Whether the group reads its samples with a gather: gathers pay on this processor, and
 // every sounding lane's wave lies where 32-bit sample offsets from the first one's reach.
@@ -345,9 +346,10 @@ void set_gather(G& g) {
 // the notes that start there.
 template <class G>
 void lane_events(G& g, const double* before, int t, int n) {
+    mixer_work& work = cur_work();
     for (int l = 0; l < G::lanes; l++) {
         if (g.voice[l] < 0 || !g.active[l]) continue;
-        run_voice& rv = cur_work().run_voices[g.voice[l]];
+        run_voice& rv = work.run_voices[g.voice[l]];
         double pos = g.pos[l];
         bool looped_back = false;
         if (pos > g.loop_end[l]) {
@@ -407,7 +409,7 @@ namespace {
 // Whether the AVX2 build of the lanes and the output side is the one in use.
 inline bool wide_lanes() { return cur_mixer().mixer_wide_flag && mixer_wide_available; }
 
-bool gathers_pay() {
+inline bool gathers_pay() {
 #if defined(__x86_64__)
     if (!wide_lanes() || cur_mixer().mixer_gather_flag == 0) return false;
     if (cur_mixer().mixer_gather_flag > 0) return true;
@@ -545,6 +547,7 @@ void fill_lane(G& g, int l, int index) {
 // n steps of the run and hands the positions back to the voices.
 template <class G>
 void mix_lanes(G& g, const int* lanes, int count, int n, bool stereo, int& ready) {
+    mixer_work& work = cur_work();
     g.num_buses = 0;
     for (int l = 0; l < G::lanes; l++) {
         if (l < count) {
@@ -559,7 +562,7 @@ void mix_lanes(G& g, const int* lanes, int count, int n, bool stereo, int& ready
         typename G::vi mask = {};
         bool used = false;
         for (int l = 0; l < count; l++) {
-            if (cur_work().run_voices[g.voice[l]].bus == b) {
+            if (work.run_voices[g.voice[l]].bus == b) {
                 mask[l] = -1;
                 used = true;
             }
@@ -579,20 +582,21 @@ void mix_lanes(G& g, const int* lanes, int count, int n, bool stereo, int& ready
         mix_group(g, n, stereo, false);
     }
     for (int l = 0; l < count; l++)
-        if (g.active[l]) cur_work().run_voices[g.voice[l]].pos = g.pos[l];
+        if (g.active[l]) work.run_voices[g.voice[l]].pos = g.pos[l];
 }
 
 // Mixes every sounding voice for steps 0..n-1 of the run. Returns the buses in use (bit
 // per bus).
 template <bool Stereo>
 int mix_run_voices(int n) {
+    mixer_work& work = cur_work();
     const int maxp = clamp_polyphony(cur_settings().max_polyphony);
-    cur_work().num_run_voices = 0;
+    work.num_run_voices = 0;
     for (int k = 0; k < maxp; k++) {
         m_event* e = cur_mixer().events_array[k];
         if (!e) continue;
         const int ch = e->channel & 15;
-        run_voice& rv = cur_work().run_voices[cur_work().num_run_voices++];
+        run_voice& rv = work.run_voices[work.num_run_voices++];
         rv.slot = k;
         rv.e = e;
         rv.bus = cur_settings().channel_reverb_flags[ch]                                        ? BUS_REVERB
@@ -608,37 +612,37 @@ int mix_run_voices(int n) {
         rv.loop_count = e->loop_count;
         rv.removed_at = -1;
     }
-    if (cur_work().num_run_voices == 0) return 0;
+    if (work.num_run_voices == 0) return 0;
 
     int buses = 0;
-    for (int i = 0; i < cur_work().num_run_voices; i++) buses |= 1 << cur_work().run_voices[i].bus;
+    for (int i = 0; i < work.num_run_voices; i++) buses |= 1 << work.run_voices[i].bus;
     int ready = 0;
 
     // Lanes, by bus so that most groups feed one bus; the rest one by one.
     int lanes[NUM_SLOTS];
     int num_lanes = 0;
     for (int b = 0; b < 3; b++)
-        for (int i = 0; i < cur_work().num_run_voices; i++)
-            if (cur_work().run_voices[i].bus == b && lane_ready(cur_work().run_voices[i])) lanes[num_lanes++] = i;
+        for (int i = 0; i < work.num_run_voices; i++)
+            if (work.run_voices[i].bus == b && lane_ready(work.run_voices[i])) lanes[num_lanes++] = i;
     int alone[NUM_SLOTS];
     int num_alone = 0;
-    for (int i = 0; i < cur_work().num_run_voices; i++)
-        if (!lane_ready(cur_work().run_voices[i])) alone[num_alone++] = i;
+    for (int i = 0; i < work.num_run_voices; i++)
+        if (!lane_ready(work.run_voices[i])) alone[num_alone++] = i;
     // With AVX2, groups of eight while five or more lanes are left (one pass over the
     // accumulators for up to eight voices; eight floats fill one register there); then
     // groups of four, a last voice alone.
     int first = 0, wide = 0, narrow = 0;
     const bool eight = wide_lanes();
     while (eight && num_lanes - first >= 5) {
-        mix_lanes(cur_work().run_wide_groups[wide++], lanes + first, std::min(WIDE_LANES, num_lanes - first), n, Stereo, ready);
+        mix_lanes(work.run_wide_groups[wide++], lanes + first, std::min(WIDE_LANES, num_lanes - first), n, Stereo, ready);
         first += WIDE_LANES;
     }
     for (; num_lanes - first > 1; first += LANES)
-        mix_lanes(cur_work().run_groups[narrow++], lanes + first, std::min(LANES, num_lanes - first), n, Stereo, ready);
+        mix_lanes(work.run_groups[narrow++], lanes + first, std::min(LANES, num_lanes - first), n, Stereo, ready);
     if (num_lanes - first == 1) alone[num_alone++] = lanes[first];
     for (int i = 0; i < num_alone; i++) {
-        clear_bus(cur_work().run_voices[alone[i]].bus, ready, n, Stereo, 0);
-        mix_voice<Stereo>(cur_work().run_voices[alone[i]], n);
+        clear_bus(work.run_voices[alone[i]].bus, ready, n, Stereo, 0);
+        mix_voice<Stereo>(work.run_voices[alone[i]], n);
     }
     return buses;
 }
@@ -675,35 +679,38 @@ void midpoints_and_values(const int* a, const int* b, long count, int16_t& prev_
 // Returns false when a stop arrived.
 template <bool Stereo>
 bool finish_run(int buses, long sounding, long n) {
+    mixer_work& work = cur_work();
     constexpr int channels = Stereo ? 2 : 1;
     const long rounded = (sounding + 3) & ~3L;
     // The voices of a bus whose effect stage is off were mixed into the direct bus
     // (mix_run_voices). A stage that is on runs at every sounding step, with 0 when no
-    // voice feeds its bus. The flags cannot change between the voices and here: the
-    // toolkit is only polled after the block leaves.
+    // voice feeds its bus: a bus no voice wrote sums to 0 at every step, written straight
+    // into its sums instead of adding up cleared accumulators. The flags cannot change
+    // between the voices and here: the toolkit is only polled after the block leaves.
     const bool filter_on = cur_settings().keyboard_filter_flag, reverb_on = cur_settings().master_reverb_flag;
-    for (int b = BUS_FILTER; b <= BUS_REVERB; b++)
-        if (!(buses & (1 << b)) && (b == BUS_FILTER ? filter_on : reverb_on))
-            for (int c = 0; c < 3; c++) std::memset(cur_work().run_acc[c][b], 0, sizeof(lane_i) * rounded);
+    const auto bus_sums = [&](int c, int b, int* sums) {
+        if (buses & (1 << b))
+            step_sums(work.run_acc[c][b], sums, rounded);
+        else
+            std::memset(sums, 0, sizeof(int) * rounded);
+    };
     for (int c = Stereo ? 1 : 0; c < (Stereo ? 3 : 1); c++) {
-        lane_i* plain = cur_work().run_acc[c][BUS_DIRECT];
-        if (!(buses & (1 << BUS_DIRECT))) std::memset(plain, 0, sizeof(lane_i) * rounded);
-        step_sums(plain, cur_work().run_values[c], rounded);
-        if (filter_on) step_sums(cur_work().run_acc[c][BUS_FILTER], cur_work().run_sums[c][BUS_FILTER], rounded);
-        if (reverb_on) step_sums(cur_work().run_acc[c][BUS_REVERB], cur_work().run_sums[c][BUS_REVERB], rounded);
+        bus_sums(c, BUS_DIRECT, work.run_values[c]);
+        if (filter_on) bus_sums(c, BUS_FILTER, work.run_sums[c][BUS_FILTER]);
+        if (reverb_on) bus_sums(c, BUS_REVERB, work.run_sums[c][BUS_REVERB]);
     }
-    if (Stereo && reverb_on) step_sums(cur_work().run_acc[0][BUS_REVERB], cur_work().run_sums[0][BUS_REVERB], rounded);
+    if (Stereo && reverb_on) bus_sums(0, BUS_REVERB, work.run_sums[0][BUS_REVERB]);
 
     // The effect stages, each over the sounding steps of the run (a stage's state moves
     // on step by step, but no stage feeds another within a step except through the sum
     // the spatial lines take last).
     if (filter_on || reverb_on || cur_settings().spatialize_flag) {
         if constexpr (Stereo) {
-            int* left = cur_work().run_values[1];
-            int* right = cur_work().run_values[2];
+            int* left = work.run_values[1];
+            int* right = work.run_values[2];
             if (filter_on) {
-                int* fl = cur_work().run_sums[1][BUS_FILTER];
-                int* fr = cur_work().run_sums[2][BUS_FILTER];
+                int* fl = work.run_sums[1][BUS_FILTER];
+                int* fr = work.run_sums[2][BUS_FILTER];
                 SmoothingFilterRun(cur_effects().filter_left, fl, sounding);
                 SmoothingFilterRun(cur_effects().filter_right, fr, sounding);
                 for (long t = 0; t < sounding; t++) {
@@ -715,9 +722,9 @@ bool finish_run(int buses, long sounding, long n) {
                 // The mono reverb runs in stereo too, so its echoes carry on if the output
                 // goes back to mono; the left and right reverbs make the reverb bus heard
                 // in stereo.
-                int* rl = cur_work().run_sums[1][BUS_REVERB];
-                int* rr = cur_work().run_sums[2][BUS_REVERB];
-                ReverbRun(cur_effects().reverb_mono, cur_work().run_sums[0][BUS_REVERB], sounding);
+                int* rl = work.run_sums[1][BUS_REVERB];
+                int* rr = work.run_sums[2][BUS_REVERB];
+                ReverbRun(cur_effects().reverb_mono, work.run_sums[0][BUS_REVERB], sounding);
                 ReverbRun(cur_effects().reverb_left, rl, sounding);
                 ReverbRun(cur_effects().reverb_right, rr, sounding);
                 for (long t = 0; t < sounding; t++) {
@@ -727,14 +734,14 @@ bool finish_run(int buses, long sounding, long n) {
             }
             if (cur_settings().spatialize_flag) SpatialDelayRun(left, right, sounding);
         } else {
-            int* mono = cur_work().run_values[0];
+            int* mono = work.run_values[0];
             if (filter_on) {
-                int* f = cur_work().run_sums[0][BUS_FILTER];
+                int* f = work.run_sums[0][BUS_FILTER];
                 SmoothingFilterRun(cur_effects().filter_mono, f, sounding);
                 for (long t = 0; t < sounding; t++) mono[t] += f[t];
             }
             if (reverb_on) {
-                int* r = cur_work().run_sums[0][BUS_REVERB];
+                int* r = work.run_sums[0][BUS_REVERB];
                 ReverbRun(cur_effects().reverb_mono, r, sounding);
                 for (long t = 0; t < sounding; t++) mono[t] += r[t];
             }
@@ -745,11 +752,11 @@ bool finish_run(int buses, long sounding, long n) {
 
     // Two samples per step and channel: the midpoint from the previous value, then the
     // value (its low 16 bits: sums wrap, nothing is clipped).
-    int16_t* out = cur_work().staging + cur_work().staging_index;
+    int16_t* out = work.staging + work.staging_index;
     if constexpr (Stereo) {
-        midpoints_and_values<2>(cur_work().run_values[1], cur_work().run_values[2], sounding, cur_work().prev_left, cur_work().prev_right, out);
+        midpoints_and_values<2>(work.run_values[1], work.run_values[2], sounding, work.prev_left, work.prev_right, out);
     } else {
-        midpoints_and_values<1>(cur_work().run_values[0], nullptr, sounding, cur_work().prev_mono, cur_work().prev_mono, out);
+        midpoints_and_values<1>(work.run_values[0], nullptr, sounding, work.prev_mono, work.prev_mono, out);
     }
     const long per_step = 2 * channels;
     if (n > sounding) std::memset(out + per_step * sounding, 0, sizeof(int16_t) * per_step * (n - sounding));
@@ -761,9 +768,10 @@ bool finish_run(int buses, long sounding, long n) {
 // pitch wheel have been handled for this step. Returns false when a stop arrived.
 template <bool Stereo>
 bool render_run() {
+    mixer_work& work = cur_work();
     const unsigned first_step = cur_mixer().cur_sample_index;
     const long per_step = Stereo ? 4 : 2;
-    long n = std::min<long>(RUN_STEPS, (MIXER_BLOCK_SAMPLES - cur_work().staging_index + per_step - 1) / per_step);
+    long n = std::min<long>(RUN_STEPS, (MIXER_BLOCK_SAMPLES - work.staging_index + per_step - 1) / per_step);
     if (cur_mixer().cur_event_ptr) {
         // Unsigned: a note behind the position is reached again only when the step
         // counter wraps, as it would be step by step.
@@ -784,8 +792,8 @@ bool render_run() {
     const int count_at_start = cur_mixer().num_events_in_array;
     run_voice* removed[NUM_SLOTS];
     int num_removed = 0;
-    for (int i = 0; i < cur_work().num_run_voices; i++) {
-        run_voice& rv = cur_work().run_voices[i];
+    for (int i = 0; i < work.num_run_voices; i++) {
+        run_voice& rv = work.run_voices[i];
         rv.e->position = rv.pos;
         rv.e->looping = rv.looping;
         rv.e->loop_count = rv.loop_count;
@@ -795,10 +803,10 @@ bool render_run() {
         return a->removed_at != b->removed_at ? a->removed_at < b->removed_at : a->slot < b->slot;
     });
     for (int i = 0; i < num_removed; i++) {
-        cur_work().stamp_steps_ahead = removed[i]->removed_at;
+        work.stamp_steps_ahead = removed[i]->removed_at;
         end_voice(removed[i]->slot);
     }
-    cur_work().stamp_steps_ahead = 0;
+    work.stamp_steps_ahead = 0;
 
     // Voices only leave during a run, so the steps with a voice in a slot come first
     // and the silent ones (if any) after them.
