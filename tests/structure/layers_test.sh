@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# The layers as the code's own includes draw them: the window reaches the engine through
+# the player, the settings table, the events interface and the stop flag; vornu-render
+# through the public header only. A file that includes past its layer fails this test,
+# named with the line.
+set -u
+src=${1:?usage: layers_test.sh SOURCE_DIR}/src
+status=0
+
+# Lines of files under dir whose quoted includes match the pattern.
+offenders() {
+    local dir=$1 pattern=$2
+    grep -nE "^[[:space:]]*#[[:space:]]*include[[:space:]]+\"($pattern)" -r "$src/$dir" --include='*.h' --include='*.cpp' --include='*.inc' |
+        sed "s|^$src/||"
+}
+
+found=$(offenders ui 'song/|instruments/|synth/')
+if [ -n "$found" ]; then
+    echo "the window includes engine modules past the player:"
+    echo "$found"
+    status=1
+fi
+
+found=$(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"' -r "$src/render" --include='*.h' --include='*.cpp' |
+    grep -vE '#[[:space:]]*include[[:space:]]+"(vornu/vornu\.h|render/[^"]+)"' | sed "s|^$src/||")
+if [ -n "$found" ]; then
+    echo "vornu-render includes more than the public header and its own:"
+    echo "$found"
+    status=1
+fi
+
+[ $status -eq 0 ] && echo "layers hold: src/ui and src/render include no song, instrument or synthesizer header"
+exit $status
