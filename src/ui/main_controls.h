@@ -1,6 +1,6 @@
 // Callbacks of the main window's own controls (those of the dialogs are in dialogs.h).
 #pragma once
-#include "player/transport.h"   // the position the controls move and show
+#include "player/transport.h"   // the song position these controls move, and the heard position
 #include "ui/forms.h"
 
 namespace vornu {
