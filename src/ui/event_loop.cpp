@@ -7,7 +7,7 @@
 
 #include "core/settings.h"
 #include "core/stop.h"
-#include "synth/audio_out.h"
+#include "player/transport.h"
 #include "ui/dialogs.h"
 #include "ui/forms.h"
 #include "ui/main_window.h"
@@ -44,8 +44,7 @@ void ActOnSignals() {
     } else {
         // Idle: the port (Stereo opens it) and the raw file close, and the controls show
         // their idle look, as after a stop.
-        if (cur_output().audio_port) CloseAudio();
-        CloseRawOutput();
+        CloseSongOutputs();
         RestoreIdleControls();
     }
     EndQwertyMode();
@@ -53,9 +52,7 @@ void ActOnSignals() {
 
 void EndAfterSignal() {
     // SIGTERM or SIGHUP: the raw file keeps the whole blocks written so far.
-    if (cur_output().audio_port) CloseAudio();
-    CloseRawOutput();
-    CloseQWERTYAudio();
+    CloseAllOutputs();
     fl_hide_form(vornu_keyboard_form);
     std::exit(0);
 }

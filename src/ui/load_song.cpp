@@ -8,10 +8,6 @@
 
 #include "core/hooks.h"
 #include "core/settings.h"
-#include "instruments/instruments.h"
-#include "song/event_list.h"
-#include "song/tables.h"
-#include "synth/mixer.h"
 #include "ui/desktop.h"
 #include "ui/dialogs.h"
 #include "ui/event_loop.h"
@@ -49,7 +45,7 @@ void show_tempo_and_transpose() {
 
 void ShowSongTotalTime() {
     // Two seconds per sample_rate steps, the division first; tempo is 1 after a load.
-    ShowTotalTime(cur_events().orig_max_sample_index);
+    ShowTotalTime(SongLength());
 }
 
 void ShowSongLoadedLook() {
@@ -74,7 +70,7 @@ void ShowSongLoadedLook() {
     // The load showed every channel on the keyboard again; the buttons say so.
     for (int ch = 0; ch < 16; ch++) fl_set_button(keyboard_channel_button[ch], cur_settings().keyboard_play_flags[ch]);
     // The position is back at the start of the new song, and none of its notes sounds yet.
-    ShowPlayingTime(cur_mixer().cur_sample_index);
+    ShowPlayingTime(SongPosition());
     SetAllKeysIdle();
     fl_unfreeze_form(vornu_keyboard_form);
 }

@@ -1,5 +1,6 @@
 // Callbacks of the main window's own controls (those of the dialogs are in dialogs.h).
 #pragma once
+#include "player/transport.h"   // the song position these controls move, and the heard position
 #include "ui/forms.h"
 
 namespace vornu {
@@ -23,18 +24,6 @@ void keyboard_stereo_callback(FL_OBJECT* obj, long arg);
 void keyboard_on_callback(FL_OBJECT* obj, long arg);
 void keyboard_set_time_left_callback(FL_OBJECT* obj, long fast);    // 1: "@<<", 0: "@<"
 void keyboard_set_time_right_callback(FL_OBJECT* obj, long fast);   // 1: "@>>", 0: "@>"
-
-// Where the music heard stands: the song position less the steps still waiting at the
-// port and in the mixer's unsent block (the playing time shows this while a song plays).
-unsigned HeardPosition();
-// After a stop the samples still queued at the port are thrown away: the position goes
-// back to what was heard, as a back step goes back (notes restored), so that Play goes on
-// where the music stopped.
-void StepBackToHeardPosition();
-
-// Moves the position to the first note starting at or after target (it stays where there
-// is none), with the pitch-wheel index and the playing time; no note is restored.
-void MovePositionTo(unsigned target);
 
 // The computer-keyboard synthesizer's button and the letter rows' invisible buttons.
 void qwerty_callback(FL_OBJECT* obj, long arg);

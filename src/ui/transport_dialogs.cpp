@@ -2,11 +2,8 @@
 #include <array>
 
 #include "core/settings.h"
-#include "instruments/instruments.h"
 #include "player/player.h"
-#include "song/event_list.h"
-#include "song/retime.h"
-#include "synth/mixer.h"
+#include "player/transport.h"
 #include "ui/dialog_kit.h"
 #include "ui/dialogs.h"
 #include "ui/load_song.h"
@@ -126,7 +123,7 @@ void tempo_slider_callback(FL_OBJECT*, long) {
     cur_settings().tempo = 1.0f / value;
     fl_set_slider_value(tempo_slider_grayed, value);
     RewindAndReloadInstruments();
-    ShowTotalTime(cur_events().orig_max_sample_index);
+    ShowTotalTime(SongLength());
 }
 
 void transpose_slider_callback(FL_OBJECT*, long) {
@@ -135,22 +132,6 @@ void transpose_slider_callback(FL_OBJECT*, long) {
     fl_set_slider_value(transpose_slider_grayed, value);
     RewindAndReloadInstruments();
 }
-
-namespace {
-
-// A loaded song moves to the new rate as a load at that rate would time it: every step
-// count rescaled, the instruments' steps recomputed, the position at the same time in the
-// song.
-void RetimeSong(int old_rate) {
-    const unsigned target = RetimeSteps(cur_mixer().cur_sample_index, old_rate, cur_settings().sample_rate);
-    RetimeMEventList(old_rate, cur_settings().sample_rate);
-    LoadInstruments(FirstMEvent());
-    cur_mixer().cur_sample_index = target;   // where no note follows, the position stays here
-    MovePositionTo(target);
-    ShowTotalTime(cur_events().orig_max_sample_index);
-}
-
-}  // namespace
 
 void sample_rate_set_callback(FL_OBJECT*, long arg) {
     // In help mode the radio button stays pressed on the screen; the rate does not change.
@@ -163,7 +144,12 @@ void sample_rate_set_callback(FL_OBJECT*, long arg) {
     const stopped_song was = StopSongForControl();
     const int old_rate = cur_settings().sample_rate;
     cur_settings().sample_rate = SAMPLE_RATES[arg];
-    if (cur_settings().sample_rate != old_rate && FirstMEvent()) RetimeSong(old_rate);
+    if (cur_settings().sample_rate != old_rate && SongLoaded()) {
+        // The song keeps its time at the new rate: the position and the total time show it.
+        RetimeSong(old_rate);
+        ShowPlayingTime(SongPosition());
+        ShowTotalTime(SongLength());
+    }
     PlayOn(was);
 }
 

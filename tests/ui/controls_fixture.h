@@ -18,6 +18,7 @@
 #include "core/stop.h"
 #include "instruments/instruments.h"
 #include "player/player.h"
+#include "player/transport.h"
 #include "port/audio.h"
 #include "song/event_list.h"
 #include "song/tables.h"
