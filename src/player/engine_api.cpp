@@ -26,6 +26,7 @@
 #include "instruments/instruments.h"
 #include "instruments/soundfont.h"
 #include "player/player.h"
+#include "player/transport.h"
 #include "song/event_list.h"
 #include "song/midifile.h"
 #include "song/song_config.h"
@@ -479,14 +480,7 @@ long long Engine::seek(long long frame) {
     const unsigned long long step = frame > 0 ? (static_cast<unsigned long long>(frame) + 1) / 2 : 0;
     const unsigned target = static_cast<unsigned>(std::min<unsigned long long>(step, cur_events().max_sample_index));
     RewindSong();
-    for (m_event* e = FirstMEvent(); e; e = e->next) {
-        if (e->scaled_start >= target) {
-            cur_mixer().cur_sample_index = e->scaled_start;
-            cur_mixer().cur_event_ptr = e;
-            break;
-        }
-    }
-    return 2LL * cur_mixer().cur_sample_index;
+    return 2LL * MovePositionTo(target);
 }
 
 long long Engine::position() const {
