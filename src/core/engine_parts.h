@@ -17,6 +17,7 @@ struct effects_state;
 struct output_state;
 struct qwerty_state;
 struct engine_hooks;
+struct view_state;
 
 struct engine_parts {
     settings_state* settings;
@@ -29,6 +30,7 @@ struct engine_parts {
     output_state* output;
     qwerty_state* qwerty;
     engine_hooks* hooks;
+    view_state* views;
 };
 
 // The parts of the engine bound to this thread (all null when none is). A plain

@@ -17,7 +17,7 @@ engine::~engine() {
 }
 
 engine_parts engine::parts() {
-    return engine_parts{&settings, &reader, &song, &events, &bank, &mixer, &effects, &output, &qwerty, &hooks};
+    return engine_parts{&settings, &reader, &song, &events, &bank, &mixer, &effects, &output, &qwerty, &hooks, &views};
 }
 
 engine_binding::engine_binding(engine& e) : saved_(bound_parts) { bound_parts = e.parts(); }

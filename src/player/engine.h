@@ -10,6 +10,7 @@
 #include "core/engine_parts.h"
 #include "core/hooks.h"
 #include "core/settings.h"
+#include "player/song_view.h"
 #include "instruments/instruments.h"
 #include "song/event_list.h"
 #include "song/midifile.h"
@@ -32,6 +33,7 @@ struct engine {
     output_state output;
     qwerty_state qwerty;
     engine_hooks hooks;
+    view_state views;
 
     engine();
     engine(const engine&) = delete;

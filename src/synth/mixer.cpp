@@ -67,17 +67,6 @@ const int program_filter_flags[128] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,   // 112-127
 };
 
-// Key 0 is A0 (note 21); the pattern of black keys repeats every octave.
-const char black_white[89] =
-    "wbw"
-    "wbwbwwbwbwbw" "wbwbwwbwbwbw" "wbwbwwbwbwbw" "wbwbwwbwbwbw"
-    "wbwbwwbwbwbw" "wbwbwwbwbwbw" "wbwbwwbwbwbw"
-    "w";
-
-int KeyIdleColor(int key_index) {
-    return key_index >= 0 && key_index < 88 && black_white[key_index] == 'b' ? 0 : cur_settings().white_key_bkg;
-}
-
 int IdleKeyColor(int key_index) { return cur_settings().keyboard_trace_flag ? 8 : KeyIdleColor(key_index); }
 
 namespace {

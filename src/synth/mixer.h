@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/engine_parts.h"
+#include "core/keys.h"
 
 namespace vornu {
 
@@ -141,11 +142,8 @@ int MixerSlotCursor();
 // Whether a note holds a voice slot of the mixer while it plays (a pull or PlayMEvents).
 bool MixerHoldsNote(const m_event* e);
 
-// Key display helpers shared with the window: 'b' or 'w' for each of the 88 keys, a key's
-// own colour with no note on it (0 for a black key, white_key_bkg for a white one), and
-// the colour a key returns to when its note ends (8 with Trace on, else its own).
-extern const char black_white[89];
-int KeyIdleColor(int key_index);
+// The colour a key returns to when its note ends (8 with Trace on, else its own idle
+// colour, core/keys.h).
 int IdleKeyColor(int key_index);
 
 }  // namespace vornu

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "core/hooks.h"
+#include "core/keys.h"
 #include "core/settings.h"
 #include "core/stop.h"
 #include "synth/audio_out.h"

@@ -5,10 +5,8 @@
 #include <utility>
 
 #include "core/settings.h"
-#include "instruments/instruments.h"
 #include "player/player.h"
-#include "song/event_list.h"
-#include "synth/mixer.h"
+#include "player/song_view.h"
 #include "ui/dialog_kit.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
@@ -69,16 +67,10 @@ int channel() {
 
 void fill_instrument_lines(int c) {
     fl_clear_browser(channel_instrument_browser);
-    int last_program = -1;   // no line yet
     char line[160];
-    for (m_event* e = FirstMEvent(); e; e = e->next) {
-        if (e->channel != c || e->program == last_program)
-            continue;
-        if (e->program < 0 || e->program > 127)
-            continue;
-        last_program = e->program;
-        std::snprintf(line, sizeof line, "%s %d  Tr:%d", ProgramDisplayName(e->program),
-                      e->program, e->track + 1);
+    for (const channel_program& run : ChannelPrograms(c)) {
+        std::snprintf(line, sizeof line, "%s %d  Tr:%d", ProgramDisplayName(run.program),
+                      run.program, run.track + 1);
         fl_add_browser_line(channel_instrument_browser, line);
     }
 }
@@ -238,16 +230,8 @@ void channel_percussion_callback(FL_OBJECT* obj, long) {
         return;
     const int c = channel();
     cur_settings().percussion_flags[c] = !cur_settings().percussion_flags[c];
-    m_event* first = FirstMEvent();
-    if (!first)
-        return;
-    for (m_event* e = first; e; e = e->next)
-        if (e->channel == c)
-            e->percussion = cur_settings().percussion_flags[c];
     // The channel's notes are loaded again, from the drum set or from their instruments.
-    for (int& loaded : cur_bank().loaded_percussion)
-        loaded = 0;
-    LoadInstruments(first);
+    ApplyChannelPercussion(c);
 }
 
 void channel_instrument_browser_callback(FL_OBJECT*, long) {
@@ -277,13 +261,6 @@ void reset_dialogs() {
     chosen_instrument_text[0] = '\0';
     continuous_play_flag = 0;
     std::snprintf(current_dir_name, sizeof current_dir_name, ".");
-}
-
-const char* ProgramDisplayName(int program) {
-    const char* name = cur_bank().instrument_defs[program].name;
-    // The names are copied into the table when instruments are first prepared; the
-    // constant list serves if that has not happened yet.
-    return name[0] ? name : instrument_names[program];
 }
 
 }  // namespace vornu

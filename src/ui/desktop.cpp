@@ -3,13 +3,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <set>
 #include <string>
+#include <vector>
 
-#include "instruments/instruments.h"
-#include "instruments/soundfont.h"
-#include "song/event_list.h"
-#include "song/tables.h"
+#include "player/player.h"
+#include "player/song_view.h"
 #include "ui/dialogs.h"
 #include "ui/load_song.h"
 #include "ui/main_window.h"
@@ -86,41 +84,29 @@ void ShowNoSongOnDesktop() { fl_set_form_title(vornu_keyboard_form, "Vornu"); }
 
 void ShowLoadedSongOnDesktop() {
     std::string title = "Vornu";
-    if (cur_song().current_midi_file_name) title += " - " + base_name(cur_song().current_midi_file_name);
+    if (CurrentSongName()) title += " - " + base_name(CurrentSongName());
     fl_set_form_title(vornu_keyboard_form, title.c_str());
 
     // After the song's own lines, what each program and drum note of the song plays: the
     // SoundFont preset or the patch file ("@." ends the format codes, so a number or a
     // path is shown as it is).
-    std::set<int> programs, drum_notes;
-    for (m_event* e = FirstMEvent(); e; e = e->next) {
-        if (e->percussion)
-            drum_notes.insert(e->note);
+    const std::vector<song_sound> sounds = SongSounds();
+    if (!sounds.empty()) fl_add_browser_line(info_browser, "@C7@.Instruments:");
+    char line[128 + 512];   // a patch path of up to 127 characters and the rest of the line
+    for (const song_sound& sound : sounds) {
+        if (sound.drum)
+            std::snprintf(line, sizeof line, "@C7@.  drum %d: %s", sound.number, sound.plays.c_str());
         else
-            programs.insert(e->program & 127);
-    }
-    if (!programs.empty() || !drum_notes.empty()) fl_add_browser_line(info_browser, "@C7@.Instruments:");
-    // A bank's preset is named as the bank names it; a patch by its path.
-    auto plays = [](int slot) {
-        const std::string& preset = PresetTakenFor(slot);
-        return preset.empty() ? SlotSoundText(slot) : preset + " (SoundFont)";
-    };
-    char line[PATCH_NAME_SIZE + 512];
-    for (int p : programs) {
-        std::snprintf(line, sizeof line, "@C7@.  %3d %s: %s", p, instrument_names[p], plays(p).c_str());
-        fl_add_browser_line(info_browser, line);
-    }
-    for (int note : drum_notes) {
-        std::snprintf(line, sizeof line, "@C7@.  drum %d: %s", note,
-                      plays(DRUM_NAME_BASE + DrumSlot(note)).c_str());
+            std::snprintf(line, sizeof line, "@C7@.  %3d %s: %s", sound.number, GeneralMidiName(sound.number),
+                          sound.plays.c_str());
         fl_add_browser_line(info_browser, line);
     }
 
-    if (cur_bank().notes_without_patch <= 0) return;
+    if (NotesWithoutPatch() <= 0) return;
     // Red lines at the end of the song's information.
-    std::string missing = "@C1@.No patch for " + std::to_string(cur_bank().notes_without_patch) + " notes; not found:";
+    std::string missing = "@C1@.No patch for " + std::to_string(NotesWithoutPatch()) + " notes; not found:";
     fl_add_browser_line(info_browser, missing.c_str());
-    for (const std::string& m : cur_bank().missing_patches) fl_add_browser_line(info_browser, ("@C1@.  " + m).c_str());
+    for (const std::string& m : MissingPatches()) fl_add_browser_line(info_browser, ("@C1@.  " + m).c_str());
 }
 
 }  // namespace vornu

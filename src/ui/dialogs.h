@@ -126,9 +126,6 @@ void create_form_general_midi_select_form();
 // starts at the line's first decimal digit. -1 when the line has no digit.
 int ProgramOfInstrumentLine(const char* text);
 
-// The name shown for a program in the instrument lists (0..127).
-const char* ProgramDisplayName(int program);
-
 // One line of the General MIDI browser; the window installs it as cur_hooks().add_program_name.
 void AddGeneralMidiProgramLine(const char* name);
 
@@ -171,7 +168,13 @@ extern FL_OBJECT* done_dirlist_button;
 extern FL_FORM* loading_file_form;
 
 extern int continuous_play_flag;
-extern int playlist_running_flag;     // 1 from the list's Play until the list ends or stops
+// 1 from the list's Play until the list ends or stops; the player keeps it (reading the
+// name gives PlayListRunning() of the engine bound now).
+int PlayListRunning();
+struct playlist_running_view {
+    operator int() const { return PlayListRunning(); }
+};
+inline constexpr playlist_running_view playlist_running_flag{};
 extern char current_dir_name[256];
 
 void create_form_file_form();

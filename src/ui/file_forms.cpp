@@ -12,11 +12,9 @@
 
 #include "core/settings.h"
 #include "core/stop.h"
-#include "instruments/instruments.h"
-#include "instruments/soundfont.h"
+#include "player/play_list.h"
 #include "player/player.h"
-#include "song/event_list.h"
-#include "song/tables.h"
+#include "player/song_view.h"
 #include "ui/dialog_kit.h"
 #include "ui/dialogs.h"
 #include "ui/load_song.h"
@@ -274,7 +272,7 @@ void keyboard_write_cfg_callback(FL_OBJECT*, long) {
 }
 
 static void write_cfg_file(const char* chosen) {
-    if (!chosen || !cur_song().current_midi_file_name)
+    if (!chosen || !CurrentSongName())
         return;
     std::string error;
     switch (WriteSongConfigFile(chosen, &error)) {
@@ -298,13 +296,13 @@ void load_ini_callback(FL_OBJECT*, long) {
     // waits for the user's Play. A SoundFont bank may be chosen too: it is the patch set
     // "SoundFont=" that bank, and one that cannot be read is not read either.
     const char* chosen = fl_show_file_selector("Open Ini File", "", "*.{ini,sf2}", "");
-    const int sets_before = cur_bank().patch_sets_read;
-    LoadIniFile(chosen);
-    if (chosen && !SoundFontProblem().empty()) {
-        std::printf("Warning: cannot read the SoundFont:\n %s\n", SoundFontProblem().c_str());
+    std::string problem;
+    const bool read = ReadPatchSet(chosen, &problem);
+    if (!problem.empty()) {
+        std::printf("Warning: cannot read the SoundFont:\n %s\n", problem.c_str());
         std::fflush(stdout);
     }
-    if (cur_bank().patch_sets_read == sets_before)
+    if (!read)
         PlayOn(was);
 }
 
@@ -363,78 +361,31 @@ void continuous_playlist_callback(FL_OBJECT*, long) {
     continuous_play_flag = !continuous_play_flag;
 }
 
-int playlist_running_flag = 0;
-
 namespace {
 
-int playlist_line = 0;    // the line whose song plays
-int next_line = 1;        // where the list goes on after it
-int played_in_pass = 0;   // songs the current pass has started
+// The play list's lines as the list browser holds them now; a line loads with Play held.
+class browser_lines final : public play_list_source {
+public:
+    int count() const override { return fl_get_browser_maxline(playlist_browser); }
+    bool selected(int line) const override { return fl_isselected_browser_line(playlist_browser, line); }
+    const char* text(int line) const override { return fl_get_browser_line(playlist_browser, line); }
+    void loading(bool running) override { song_load_running_flag = running ? 1 : 0; }
+    // On standard output: a message box would hold the list until someone answers it.
+    void broken(const std::string& path, const std::string& reason) override { PrintBrokenSong(path, reason); }
+};
 
-// Loads one line of the play list: a configuration file through its reader, any other
-// line as a MIDI file. Returns true when the line gave a song to play (a song loaded, or
-// track lines applied to the loaded one). An unreadable line gives none, and neither does
-// a broken song: the list goes on with its next line, and says which file and why on
-// standard output (a message box would hold the list until someone answers it).
-bool load_playlist_line(const std::string& name) {
-    if (ends_with(name.c_str(), "cfg")) {
-        FILE* file = std::fopen(name.c_str(), "r");
-        if (!file)
-            return false;
-        const song_config_result result = LoadSongConfig(file);
-        std::fclose(file);
-        if (result.failed) {
-            PrintBrokenSong(result.broken_song, result.reason);
-            return false;
-        }
-        return result.songs_loaded > 0 || result.track_sections > 0;
-    }
-    std::string reason;
-    if (LoadSongFromPath(name.c_str(), {}, &reason) == 1)
-        return true;
-    if (!reason.empty())
-        PrintBrokenSong(name, reason);
-    return false;
-}
-
-// Plays the loaded song as line `line` of the list, with the Play button's steps.
-void play_line(int line) {
-    playlist_line = line;
-    next_line = line + 1;
-    played_in_pass++;
+// Plays the loaded song as a line of the list, with the Play button's steps.
+void play_list_song() {
     PrepareToPlay();
     StartSong(playing_kind::play_list);
 }
 
-// The selected lines from next_line on, until one gives a song, which plays; the lines
-// and the selection may have changed while the last song played, so they are read again
-// before every line. After the last line another pass with Continuous; a pass that played
-// nothing would only repeat itself, so the list ends there, Continuous or not.
+// The selected lines from the next one on, until one gives a song, which plays; after
+// the last line another pass with Continuous; else the list ends.
 void play_next_line() {
-    for (;;) {
-        while (next_line <= fl_get_browser_maxline(playlist_browser)) {
-            const int i = next_line++;
-            if (!fl_isselected_browser_line(playlist_browser, i))
-                continue;
-            const char* text = fl_get_browser_line(playlist_browser, i);
-            if (!text)
-                continue;
-            const std::string name = text;
-            song_load_running_flag = 1;   // Play waits while the line loads
-            const bool loaded = load_playlist_line(name);
-            song_load_running_flag = 0;
-            if (!loaded || !FirstMEvent())
-                continue;
-            play_line(i);
-            return;
-        }
-        if (!continuous_play_flag || played_in_pass == 0) {
-            EndPlayList();
-            return;
-        }
-        next_line = 1;
-        played_in_pass = 0;
-    }
+    browser_lines lines;
+    if (StepPlayList(lines, continuous_play_flag != 0) > 0)
+        play_list_song();
 }
 
 }  // namespace
@@ -447,30 +398,24 @@ void play_playlist_callback(FL_OBJECT*, long) {
     StopSongForControl();
     if (fl_get_browser_maxline(playlist_browser) == 0)
         return;
-    playlist_running_flag = 1;
-    next_line = 1;
-    played_in_pass = 0;
+    StartPlayList();
     play_next_line();
 }
 
 void PlayListSongEnded() {
-    if (playlist_running_flag)
+    if (PlayListRunning())
         play_next_line();
 }
 
-void EndPlayList() {
-    playlist_running_flag = 0;
-    playlist_line = 0;
-}
+void EndPlayList() { StopPlayList(); }
 
-int PlayListLine() { return playlist_running_flag ? playlist_line : 0; }
+int PlayListLine() { return PlayListPlayingLine(); }
 
 void ResumePlayList(int line) {
-    if (song_load_running_flag || SongPlaying() || line < 1 || !FirstMEvent())
+    if (song_load_running_flag || SongPlaying())
         return;
-    playlist_running_flag = 1;
-    played_in_pass = 0;
-    play_line(line);
+    if (ResumePlayListAt(line))
+        play_list_song();
 }
 
 }  // namespace vornu

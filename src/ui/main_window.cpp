@@ -5,9 +5,9 @@
 
 #include <initializer_list>
 
+#include "core/keys.h"
 #include "core/settings.h"
 #include "core/time_text.h"
-#include "synth/mixer.h"
 #include "ui/dialogs.h"
 #include "ui/main_controls.h"
 

@@ -6,9 +6,7 @@
 #include <cstdlib>
 
 #include "core/settings.h"
-#include "instruments/instruments.h"
-#include "song/event_list.h"
-#include "synth/effects.h"
+#include "player/song_view.h"
 #include "ui/dialog_kit.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
@@ -132,10 +130,7 @@ void master_reverb_callback(FL_OBJECT* obj, long) {
 void spatialize_toggle_button_callback(FL_OBJECT* obj, long) {
     if (ShowHelpInHelpMode(help_spatialize_form, obj))
         return;
-    cur_settings().spatialize_flag = !cur_settings().spatialize_flag;
-    // A spatializer switched on starts from silence, not from what it held when switched off.
-    if (cur_settings().spatialize_flag)
-        ClearSpatialDelayLines();
+    SetSpatialize(!cur_settings().spatialize_flag);
 }
 
 void humanize_toggle_button_callback(FL_OBJECT*, long) {
@@ -147,14 +142,7 @@ void ch10_drums_callback(FL_OBJECT* obj, long) {
     if (ShowHelpInHelpMode(help_ch10_drums_form, obj))
         return;
     cur_settings().ch10_drums_flag = !cur_settings().ch10_drums_flag;
-    m_event* first = FirstMEvent();
-    if (!first)
-        return;
-    MarkChannel10Drums();
-    // Every drum patch is read again, and every note recomputed, also while a song plays.
-    for (int& loaded : cur_bank().loaded_percussion)
-        loaded = 0;
-    LoadInstruments(first);
+    ApplyChannel10Drums();
 }
 
 void general_midi_browser_callback(FL_OBJECT*, long) {
@@ -167,33 +155,21 @@ void general_midi_browser_callback(FL_OBJECT*, long) {
 void general_midi_cancel_callback(FL_OBJECT*, long) { fl_hide_form(general_midi_select_form); }
 
 void general_midi_ok_callback(FL_OBJECT*, long) {
-    m_event* first = FirstMEvent();
     const int new_program = chosen_program >= 0 && chosen_program < 128 ? chosen_program : 0;
-    if (first) {
-        const int old_program = ProgramOfInstrumentLine(chosen_instrument_text);
-        int track = -1;
-        for (m_event* e = first; e; e = e->next) {
-            if (e->channel != current_map_channel)
-                continue;
-            if (e->program == old_program)
-                e->program = new_program;
-            track = e->track;
+    const int track = ReplaceChannelProgram(current_map_channel, ProgramOfInstrumentLine(chosen_instrument_text),
+                                            new_program);
+    // A channel without notes (a list left over from the previous song, or no song) has
+    // no line of its own to rewrite and no note to change.
+    if (track >= 0) {
+        if (chosen_instrument_line >= 1 &&
+            chosen_instrument_line <= fl_get_browser_maxline(channel_instrument_browser)) {
+            char line[160];
+            std::snprintf(line, sizeof line, "%s %d  TR:%d", ProgramDisplayName(new_program), new_program,
+                          track + 1);
+            fl_replace_browser_line(channel_instrument_browser, chosen_instrument_line, line);
         }
-        // A channel without notes (a list left over from the previous song) has no line
-        // of its own to rewrite and no note to change.
-        if (track >= 0) {
-            if (chosen_instrument_line >= 1 &&
-                chosen_instrument_line <= fl_get_browser_maxline(channel_instrument_browser)) {
-                char line[160];
-                std::snprintf(line, sizeof line, "%s %d  TR:%d", ProgramDisplayName(new_program),
-                              new_program, track + 1);
-                fl_replace_browser_line(channel_instrument_browser, chosen_instrument_line,
-                                        line);
-            }
-            // The patch is read again even when it was loaded before.
-            cur_bank().loaded_instruments[new_program] = 0;
-            LoadInstruments(first);
-        }
+        // The patch is read again even when it was loaded before.
+        ReloadProgram(new_program);
     }
     fl_hide_form(general_midi_select_form);
 }
