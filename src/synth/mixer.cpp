@@ -989,7 +989,10 @@ long MixerRender(int16_t* out, long frames) {
     return given / channels;
 }
 
-mixer_state::mixer_state() : work(new mixer_work()) {}
+// Default-initialised: the run's accumulators, sums and lane groups (about 200 KB) are
+// always written before they are read, so they are neither cleared nor touched until a
+// run uses them; every other field has its own initial value.
+mixer_state::mixer_state() : work(new mixer_work) {}
 mixer_state::~mixer_state() = default;
 
 bool MixerHoldsNote(const m_event* e) {

@@ -62,7 +62,8 @@ struct qwerty_state {
     int qwerty_held_flags[QWERTY_KEYS] = {};
 
     // Output staging: midpoint and value of every pass, sent in blocks of 2000 samples.
-    int16_t qwerty_output_buffer[QWERTY_STAGING_SAMPLES] = {};
+    // Written up to qwerty_output_index before it is sent: not cleared.
+    int16_t qwerty_output_buffer[QWERTY_STAGING_SAMPLES];
     long qwerty_output_index = 0;
     int16_t qwerty_previous_value = 0;
     QwertyEventSource qwerty_event_source;   // no events, and waits that sleep
@@ -83,7 +84,7 @@ struct qwerty_state {
     std::string loaded_path;
     struct stat loaded_stat {};
     // Both channels of a stereo port get the mono stream.
-    int16_t both[2 * QWERTY_STAGING_SAMPLES] = {};
+    int16_t both[2 * QWERTY_STAGING_SAMPLES];   // filled before each send: not cleared
 
     qwerty_state();
 };

@@ -168,13 +168,6 @@ extern FL_OBJECT* done_dirlist_button;
 extern FL_FORM* loading_file_form;
 
 extern int continuous_play_flag;
-// 1 from the list's Play until the list ends or stops; the player keeps it (reading the
-// name gives PlayListRunning() of the engine bound now).
-int PlayListRunning();
-struct playlist_running_view {
-    operator int() const { return PlayListRunning(); }
-};
-inline constexpr playlist_running_view playlist_running_flag{};
 extern char current_dir_name[256];
 
 void create_form_file_form();

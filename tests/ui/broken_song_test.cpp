@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "controls_fixture.h"
+#include "player/play_list.h"
 #include "ui/desktop.h"
 
 namespace vornu::controls_test {
@@ -174,7 +175,7 @@ TEST_F(BrokenSongTest, ThePlayListSkipsABrokenLineAndSaysWhy) {
         EXPECT_STREQ(cur_song().current_midi_file_name, "a.mid");
         EXPECT_GT(poll_count, 0);   // a.mid played
         EXPECT_FALSE(SongPlaying());
-        EXPECT_EQ(playlist_running_flag, 0);
+        EXPECT_EQ(PlayListRunning(), 0);
         expect_settings_kept();
     }
     // Only broken lines, with Continuous on: one pass, one line each, then the list ends.

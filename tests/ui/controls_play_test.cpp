@@ -14,6 +14,7 @@
 
 #include "core/time_text.h"
 #include "controls_fixture.h"
+#include "player/play_list.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer runtime's count of heap bytes in use; g++ ships the runtime but not this
@@ -240,7 +241,7 @@ TEST_F(PlayTest, AnInterruptStopsTheSongAsStopDoes) {
         EXPECT_EQ(poll_count, 30);
         EXPECT_EQ(stop_flag, 0);
         EXPECT_FALSE(SongPlaying());
-        EXPECT_EQ(playlist_running_flag, 0);
+        EXPECT_EQ(PlayListRunning(), 0);
         EXPECT_EQ(cur_output().audio_port, nullptr);
         expect_idle_look();
         const m_event* resume = FirstMEvent();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "controls_fixture.h"
+#include "player/play_list.h"
 #include "player/player.h"
 #include "ui/desktop.h"
 
@@ -77,7 +78,7 @@ TEST_F(PlayListTest, PlaysTheSelectedLinesOnceInOrder) {
     press_list_play();
     EXPECT_EQ(ended, (Played{"a.mid:0", "a.mid:33", "b.mid:0"}));
     EXPECT_FALSE(SongPlaying());
-    EXPECT_EQ(playlist_running_flag, 0);
+    EXPECT_EQ(PlayListRunning(), 0);
     EXPECT_EQ(fatal_seen.calls, 0);
     // The window is back in its song-loaded look with the last song at its start.
     EXPECT_EQ(cur_mixer().cur_event_ptr, FirstMEvent());
@@ -117,7 +118,7 @@ TEST_F(PlayListTest, StopEndsTheWholeList) {
     press_list_play();
     EXPECT_EQ(ended, (Played{"a.mid:0"}));
     EXPECT_FALSE(SongPlaying());
-    EXPECT_EQ(playlist_running_flag, 0);
+    EXPECT_EQ(PlayListRunning(), 0);
     EXPECT_EQ(cur_mixer().mixer_playing_flag, 0);
     EXPECT_STREQ(cur_song().current_midi_file_name, "song.mid");
     EXPECT_EQ(active(keyboard_play_button), 1);
@@ -138,7 +139,7 @@ TEST_F(PlayListTest, PlayOrLoadCfgDuringTheListStopsItFirst) {
     EXPECT_TRUE(restarted);
     // The first song was stopped, not played to its end; then the list played through.
     EXPECT_EQ(ended, (Played{"song.mid:0", "a.mid:0"}));
-    EXPECT_EQ(playlist_running_flag, 0);
+    EXPECT_EQ(PlayListRunning(), 0);
 
     selector_answer = "c.cfg";
     on_poll = [&](int count) {
@@ -150,7 +151,7 @@ TEST_F(PlayListTest, PlayOrLoadCfgDuringTheListStopsItFirst) {
     EXPECT_EQ(poll_count, 3);
     EXPECT_TRUE(ended.empty());
     EXPECT_FALSE(SongPlaying());
-    EXPECT_EQ(playlist_running_flag, 0);
+    EXPECT_EQ(PlayListRunning(), 0);
     EXPECT_EQ(selector_message, "Open Config File");
     EXPECT_STREQ(cur_song().current_midi_file_name, "a.mid");
     EXPECT_EQ(FirstMEvent()->program, 33);
@@ -246,7 +247,7 @@ TEST_F(PlayListTest, DialogsDuringPlaybackFollowOneRule) {
                 EXPECT_EQ(active(keyboard_play_button), 1);
             }
             EXPECT_FALSE(SongPlaying());
-            EXPECT_EQ(playlist_running_flag, 0);
+            EXPECT_EQ(PlayListRunning(), 0);
             EXPECT_EQ(cur_mixer().mixer_playing_flag, 0);
             on_poll = nullptr;
             fl_clear_browser(playlist_browser);
