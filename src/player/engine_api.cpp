@@ -104,6 +104,23 @@ FILE* open_song(const std::string& path, std::string& error) {
     return file;
 }
 
+// Which file, as it was: the same device, inode, size and modification time.
+struct file_identity {
+    bool known = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    long long mtime_sec = 0;
+    long mtime_nsec = 0;
+    bool operator==(const file_identity&) const = default;
+};
+
+file_identity identity_of(FILE* file) {
+    struct stat st {};
+    if (fstat(fileno(file), &st) != 0) return {};
+    return {true, st.st_dev, st.st_ino, st.st_size, static_cast<long long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec};
+}
+
 struct file_closer {
     void operator()(FILE* f) const { std::fclose(f); }
 };
@@ -169,6 +186,7 @@ struct Engine::Impl {
     bool song_loaded = false;   // a load succeeded and no load failed since
     bool stream_started = false;
     bool mixer_used = false;    // a stream has started on this engine
+    file_identity checked_song; // the last song check_song found readable
     std::vector<std::string> messages;
 
     // The settings a load reads, then every other.
@@ -340,8 +358,10 @@ Status Engine::check_song(const std::string& path) {
         std::string error;
         FILE* file = open_song(path, error);
         if (!file) return failure(error);
+        const file_identity id = identity_of(file);
         std::fclose(file);
         if (auto problem = midi_file_problem(path)) return failure(*problem);
+        impl_->checked_song = id;
         return Status{};
     });
 }
@@ -353,9 +373,13 @@ Status Engine::load_song(const std::string& path, const LoadOptions& options) {
     return impl_->load([&](std::string& reason) {
         FILE* file = open_song(path, error);
         if (!file) return failure(error);
-        if (auto problem = midi_file_problem(path)) {
-            std::fclose(file);
-            return failure(*problem);
+        // A file check_song passed, unchanged since, is not read twice.
+        const file_identity id = identity_of(file);
+        if (!(id.known && id == impl_->checked_song)) {
+            if (auto problem = midi_file_problem(path)) {
+                std::fclose(file);
+                return failure(*problem);
+            }
         }
         impl_->end_stream();
         impl_->apply_song_settings();
