@@ -244,8 +244,15 @@ bool staged(long count, int channels) {
     if (work.staging_index < MIXER_BLOCK_SAMPLES) return true;
     if (work.pull_mode) {
         if (!cur_settings().keyboard_mute_flag) {
-            std::memcpy(work.pull_block, work.staging, sizeof work.pull_block);
-            work.pull_taken = 0;
+            if (work.pull_direct) {
+                // The caller has room for the whole block: it goes there at once.
+                std::memcpy(work.pull_direct, work.staging, sizeof work.pull_block);
+                work.pull_direct = nullptr;
+                work.pull_direct_done = true;
+            } else {
+                std::memcpy(work.pull_block, work.staging, sizeof work.pull_block);
+                work.pull_taken = 0;
+            }
             work.pull_made += MIXER_BLOCK_SAMPLES;
         } else {
             work.pull_block_muted = true;   // dropped; the pull returns to its caller
@@ -975,10 +982,19 @@ long MixerRender(int16_t* out, long frames) {
             cur_mixer().mixer_playing_flag = 0;
             break;
         }
-        // A block made for the caller sets pull_taken back to its start.
+        // A block made for the caller goes straight into out when it all fits there, else
+        // it waits in pull_block (pull_taken back to its start).
         cur_work().pull_block_muted = false;
-        while (cur_work().pull_taken == MIXER_BLOCK_SAMPLES && !cur_work().pull_block_muted && song_sounds())
+        cur_work().pull_direct = wanted - given >= MIXER_BLOCK_SAMPLES ? out + given : nullptr;
+        cur_work().pull_direct_done = false;
+        while (cur_work().pull_taken == MIXER_BLOCK_SAMPLES && !cur_work().pull_block_muted &&
+               !cur_work().pull_direct_done && song_sounds())
             if (!song_run()) break;
+        cur_work().pull_direct = nullptr;
+        if (cur_work().pull_direct_done) {
+            given += MIXER_BLOCK_SAMPLES;
+            continue;
+        }
         if (stop_flag && cur_work().pull_taken == MIXER_BLOCK_SAMPLES) break;
         // A muted block gives nothing; return, so that the caller's loop goes on between
         // blocks as it does with sound.

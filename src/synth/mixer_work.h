@@ -109,6 +109,10 @@ struct mixer_work {
     bool pull_block_muted = false;           // a block was completed and dropped (Mute)
     long long pull_given = 0;                // samples given out since MixerBegin
     long long pull_made = 0;                 // samples of the blocks made for the caller
+    // While a pull call has room for a whole block, where the next block goes instead of
+    // pull_block, and whether it went there.
+    int16_t* pull_direct = nullptr;
+    bool pull_direct_done = false;
 
     // The display changes kept for the caller of the pull calls.
     std::vector<kept_show> kept_shows;
