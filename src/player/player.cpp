@@ -1,5 +1,6 @@
 // The load sequence, rewinding, and song configuration files applied to the loaded song.
 #include "player/player.h"
+#include "song/song_config.h"
 
 #include <fcntl.h>
 #include <unistd.h>

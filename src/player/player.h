@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "song/song_config.h"
-
 namespace vornu {
+
+// A track line of a song configuration file (song/song_config.h).
+struct track_program;
 
 // How a load sets the song up. The player always loads at tempo 1 and transpose 0;
 // vornu-render takes its --tempo and --transpose here, before the instruments are loaded.

@@ -18,6 +18,7 @@
 #include "instruments/instruments.h"
 #include "player/player.h"
 #include "song/event_list.h"
+#include "song/song_config.h"
 #include "song/tables.h"
 #include "support/midi_writer.h"
 #include "support/pat_writer.h"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The layers as the code's own includes draw them: the window reaches the engine through
-# the player, the settings table, the events interface and the stop flag; vornu-render
-# through the public header only. A file that includes past its layer fails this test,
-# named with the line.
+# the player, the settings table, the events interface and the stop flag, directly and
+# through the headers it includes; vornu-render through the public header only. A file
+# that includes past its layer fails this test, named with the line or the header that
+# brings it in.
 set -u
 src=${1:?usage: layers_test.sh SOURCE_DIR}/src
 status=0
@@ -20,6 +21,28 @@ if [ -n "$found" ]; then
     echo "$found"
     status=1
 fi
+
+# The same through the headers the window includes: each quoted include "dir/name.h" of a
+# file in the closure is src/dir/name.h.
+closure=$(find "$src/ui" -name '*.h' -o -name '*.cpp' | sort)
+seen=" "
+while [ -n "$closure" ]; do
+    next=""
+    for file in $closure; do
+        for header in $(sed -nE 's/^[[:space:]]*#[[:space:]]*include[[:space:]]+"([^"]+)".*/\1/p' "$file"); do
+            case "$seen" in *" $header "*) continue ;; esac
+            seen="$seen$header "
+            case "$header" in
+            song/* | instruments/* | synth/*)
+                echo "the window reaches $header through $(echo "$file" | sed "s|^$src/||")"
+                status=1
+                ;;
+            esac
+            [ -f "$src/$header" ] && next="$next $src/$header"
+        done
+    done
+    closure=$next
+done
 
 found=$(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"' -r "$src/render" --include='*.h' --include='*.cpp' |
     grep -vE '#[[:space:]]*include[[:space:]]+"(vornu/vornu\.h|render/[^"]+)"' | sed "s|^$src/||")
