@@ -212,11 +212,7 @@ struct Engine::Impl {
     // The stream from the current position as from a fresh load: the notes as the loader
     // left them, the mixer's voices, previous values and effect stages at their start.
     void start_stream() {
-        for (m_event* e = FirstMEvent(); e; e = e->next) {
-            e->position = e->saved_position;
-            e->looping = e->saved_looping;
-            e->loop_count = e->saved_loop_count;
-        }
+        RestoreLoadedNotes();
         // The engine's first stream finds the mixer and the effects as made.
         if (mixer_used) {
             const unsigned at = cur_mixer().cur_sample_index;

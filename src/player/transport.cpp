@@ -24,24 +24,12 @@ using clock_type = std::chrono::steady_clock;
 // Pacing by the clock starts again rather than rushing after a stretch this much behind.
 constexpr double PACE_RESTART_SECONDS = 0.5;
 
-// Every note back to its state after instrument loading: the mixer moved the positions
-// and loop counts of the notes it played. With stop_at, the restore ends after the first
-// note that starts at that step.
-void restore_notes(const unsigned* stop_at) {
-    for (m_event* e = FirstMEvent(); e; e = e->next) {
-        e->position = e->saved_position;
-        e->looping = e->saved_looping;
-        e->loop_count = e->saved_loop_count;
-        if (stop_at && e->scaled_start == *stop_at) break;
-    }
-}
-
 // Moves the position back to target: the notes played since, up to the one starting where
 // the position stood, are restored first.
 void step_back_to(unsigned target) {
     const unsigned before = cur_mixer().cur_sample_index;
     cur_settings().back_tracking_flag = 0;
-    restore_notes(&before);
+    RestoreLoadedNotes(&before);
     MovePositionTo(target);
 }
 
@@ -58,10 +46,19 @@ long long heard_samples() { return MixerPulledSamples() - ALgetfilled(cur_output
 // ---------------------------------------------------------------------------------------
 // Song position.
 
+void RestoreLoadedNotes(const unsigned* stop_at) {
+    for (m_event* e = FirstMEvent(); e; e = e->next) {
+        e->position = e->saved_position;
+        e->looping = e->saved_looping;
+        e->loop_count = e->saved_loop_count;
+        if (stop_at && e->scaled_start == *stop_at) break;
+    }
+}
+
 void ReadyNotesForPlay() {
     if (cur_settings().back_tracking_flag) {
         cur_settings().back_tracking_flag = 0;
-        restore_notes(nullptr);
+        RestoreLoadedNotes();
     }
     cur_settings().back_tracking_flag = 1;
 }

@@ -11,6 +11,11 @@ namespace vornu {
 // ---------------------------------------------------------------------------------------
 // Song position. Positions are steps of the song (SongPosition()).
 
+// Every note back to its state after instrument loading: the mixer moves the positions
+// and loop counts of the notes it plays. With stop_at, the restore ends after the first
+// note that starts at that step.
+void RestoreLoadedNotes(const unsigned* stop_at = nullptr);
+
 // Before a play: the notes go back to their loaded state when an earlier play moved them
 // (the mixer moves the positions and loop counts of the notes it plays); from then on a
 // stop or a back step restores the notes it passes itself.
